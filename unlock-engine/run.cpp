@@ -1,0 +1,150 @@
+#include <cstring>
+
+#include "platform.h"
+#include "unlock.h"
+
+// Dialog texts shared by every program; this file is compiled to code page 932.
+static constexpr char kConfirmText[] = "【おまけ】を１００％に改造しても宜しいですか？";
+static constexpr char kDoneText[] = "【おまけ】を１００％に改造しました。";
+static constexpr char kNoWorkAreaText[] = "作業領域の確保に失敗しました。";
+static constexpr char kOpenFailedText[] = "ファイルのオープンに失敗しました。";
+static constexpr char kReadFailedText[] = "ファイルの読み込みに失敗しました。";
+static constexpr char kWriteFailedText[] = "ファイルの書き込みに失敗しました。";
+static constexpr char kNoRoomText[] = "フラグの空きが足りないため、改造を中止しました。";
+static constexpr char kPathTooLongText[] = "保存先のパスが長すぎます。";
+static constexpr char kFolderCheckFailedText[] = "フォルダの確認に失敗しました。";
+
+static constexpr char kIniFile[] = "TAVILOJP.INI";
+static constexpr char kIniKey[] = "SaveDir";
+static constexpr char kIniNoData[] = "no data";
+
+bool AllocWorkBuffers(const ToolProfile& profile, WorkBuffers* buffers) {
+    const std::size_t size = WindowSize(profile.window);
+    buffers->old = static_cast<std::uint8_t*>(PlatformAlloc(size));
+    buffers->merged = buffers->old ? static_cast<std::uint8_t*>(PlatformAlloc(size)) : nullptr;
+    if (buffers->merged) return true;
+    FreeWorkBuffers(buffers);
+    return false;
+}
+
+void FreeWorkBuffers(WorkBuffers* buffers) {
+    if (buffers->merged) PlatformFree(buffers->merged);
+    if (buffers->old) PlatformFree(buffers->old);
+    buffers->old = nullptr;
+    buffers->merged = nullptr;
+}
+
+// Every failure ends the run the same way: its dialog, then exit code 1.
+static int Fail(const ToolProfile& profile, const char* text) {
+    PlatformMessageBox(text, profile.caption, kStyleError);
+    return 1;
+}
+
+// Appends '\' and `name` to `dir` in `out`; false when that would not fit.
+static bool JoinPath(const char* dir, std::size_t dirLength, const char* name, char (&out)[kPathSize]) {
+    const std::size_t nameLength = std::strlen(name);
+    if (dirLength + 1 + nameLength >= kPathSize) return false;
+    std::memcpy(out, dir, dirLength);
+    out[dirLength] = '\\';
+    std::memcpy(out + dirLength + 1, name, nameLength + 1);
+    return true;
+}
+
+LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize], char (&exePath)[kPathSize]) {
+    const char* exeName = profile.gameCheck ? profile.gameCheck->exeName : nullptr;
+    savePath[0] = 0;
+    exePath[0] = 0;
+
+    // Zeroed first: a lookup cut inside a double-byte character leaves a byte unwritten.
+    char dir[kPathSize];
+    std::memset(dir, 0, sizeof dir);
+    const unsigned got = PlatformReadIni(profile.iniSection, kIniKey, kIniNoData, dir, kPathSize, kIniFile);
+    if (std::strcmp(dir, kIniNoData) == 0) {
+        std::memcpy(savePath, profile.saveFileName, std::strlen(profile.saveFileName) + 1);
+        if (exeName) std::memcpy(exePath, exeName, std::strlen(exeName) + 1);
+        return LocateStatus::Ok;
+    }
+
+    // A value that filled the buffer may itself have been cut.
+    const std::size_t dirLength = std::strlen(dir);
+    if (got >= kPathSize - 1 || dirLength >= kPathSize - 1) return LocateStatus::TooLong;
+    char save[kPathSize];
+    char exe[kPathSize];
+    if (!JoinPath(dir, dirLength, profile.saveFileName, save)) return LocateStatus::TooLong;
+    if (exeName && !JoinPath(dir, dirLength, exeName, exe)) return LocateStatus::TooLong;
+    std::memcpy(savePath, save, sizeof save);
+    if (exeName) std::memcpy(exePath, exe, sizeof exe);
+    return LocateStatus::Ok;
+}
+
+// Reads up to `size` bytes from `offset`; fewer when the file ends first.
+// -1 when the seek or a read fails, which is not the same as the file ending.
+static long ReadWindow(int fd, long offset, std::uint8_t* buffer, std::size_t size) {
+    if (!PlatformSeek(fd, offset)) return -1;
+    std::size_t done = 0;
+    while (done < size) {
+        const int got = PlatformRead(fd, buffer + done, static_cast<unsigned>(size - done));
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+static bool WriteWindow(int fd, long offset, const std::uint8_t* buffer, std::size_t size) {
+    return PlatformSeek(fd, offset) && PlatformWrite(fd, buffer, static_cast<unsigned>(size)) == static_cast<int>(size);
+}
+
+// After a failed write, puts back what the window held and the file's old
+// length, so a failure leaves the save as it was whenever the platform allows.
+static void RestoreWindow(int fd, long offset, const std::uint8_t* old, long oldBytes, long oldLength) {
+    if (oldBytes > 0) WriteWindow(fd, offset, old, static_cast<std::size_t>(oldBytes));
+    if (PlatformFileLength(fd) != oldLength) PlatformTruncate(fd, oldLength);
+}
+
+// The pass over an open save file. The closing dialog is shown while the
+// file is still open; the caller closes it afterwards.
+static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers, int fd) {
+    const long offset = static_cast<long>(profile.window.offset);
+    const std::size_t size = WindowSize(profile.window);
+
+    const long oldLength = PlatformFileLength(fd);
+    if (oldLength < 0) return Fail(profile, kReadFailedText);
+    // Bytes a short file does not deliver count as zero records and end the scan.
+    std::memset(buffers.old, 0, size);
+    const long oldBytes = ReadWindow(fd, offset, buffers.old, size);
+    if (oldBytes < 0) return Fail(profile, kReadFailedText);
+
+    if (!MergeFlagRecords(profile, buffers.old, buffers.merged).fits) return Fail(profile, kNoRoomText);
+
+    if (!WriteWindow(fd, offset, buffers.merged, size)) {
+        RestoreWindow(fd, offset, buffers.old, oldBytes, oldLength);
+        return Fail(profile, kWriteFailedText);
+    }
+    PlatformMessageBox(kDoneText, profile.caption, kStyleInformation);
+    return 0;
+}
+
+static int RunWithBuffers(const ToolProfile& profile, const WorkBuffers& buffers) {
+    char savePath[kPathSize];
+    char exePath[kPathSize];
+    if (LocateFiles(profile, savePath, exePath) != LocateStatus::Ok) return Fail(profile, kPathTooLongText);
+    if (profile.gameCheck && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
+    // A save that could not be made is reported by its own dialog, then as not openable.
+    if (profile.freshFile && !EnsureSaveFile(profile, savePath)) return Fail(profile, kOpenFailedText);
+
+    const int fd = PlatformOpenExisting(savePath);
+    if (fd < 0) return Fail(profile, kOpenFailedText);
+    const int code = UnlockOpenFile(profile, buffers, fd);
+    PlatformClose(fd);
+    return code;
+}
+
+int RunUnlock(const ToolProfile& profile) {
+    if (PlatformMessageBox(kConfirmText, profile.caption, kStyleOkCancelQuestion) != kDialogOk) return 1;
+    WorkBuffers buffers;
+    if (!AllocWorkBuffers(profile, &buffers)) return Fail(profile, kNoWorkAreaText);
+    const int code = RunWithBuffers(profile, buffers);
+    FreeWorkBuffers(&buffers);
+    return code;
+}
