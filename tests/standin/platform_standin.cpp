@@ -1,0 +1,211 @@
+// The platform seam for the native tests: real files, scripted everything else.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "platform.h"
+#include "standin.h"
+
+namespace standin {
+namespace {
+struct State {
+    std::string driveRoot, currentDir;
+    std::vector<int> answers;
+    std::size_t nextAnswer = 0;
+    std::optional<std::string> iniValue;
+    int failIndex = 0;
+    std::string failName;
+    int failOccurrence = 0;
+    Fault fault = Fault::Fail;
+    bool injected = false;
+    std::set<std::string> denied;
+    std::vector<Dialog> dialogs;
+    std::vector<Lookup> lookups;
+    std::vector<std::string> calls;
+    std::map<std::string, int> callsByName;
+    std::set<int> handles;
+    std::set<std::FILE*> streams;
+    std::set<void*> blocks;
+};
+State& S() {
+    static State state;
+    return state;
+}
+
+// Records a counted call; true when this is the one to fail.
+bool Counted(const char* name) {
+    State& s = S();
+    s.calls.push_back(name);
+    const int occurrence = ++s.callsByName[name];
+    const bool hit = (s.failIndex != 0 && static_cast<int>(s.calls.size()) == s.failIndex) ||
+                     (s.failOccurrence != 0 && s.failName == name && occurrence == s.failOccurrence);
+    if (hit) s.injected = true;
+    return hit;
+}
+
+bool Denied(const std::string& host) { return S().denied.count(host) != 0; }
+}  // namespace
+
+void Reset(const std::string& driveRoot, const std::string& currentDir) {
+    S() = State{};
+    S().driveRoot = driveRoot;
+    S().currentDir = currentDir;
+}
+void AnswerDialogs(std::vector<int> answers) { S().answers = std::move(answers); }
+void SetIniValue(std::optional<std::string> value) { S().iniValue = std::move(value); }
+void FailCall(int index, Fault fault) {
+    S().failIndex = index;
+    S().fault = fault;
+}
+void FailCall(const std::string& name, int occurrence, Fault fault) {
+    S().failName = name;
+    S().failOccurrence = occurrence;
+    S().fault = fault;
+}
+void DenyWrite(const std::string& hostPath) { S().denied.insert(hostPath); }
+const std::vector<Dialog>& Dialogs() { return S().dialogs; }
+const std::vector<Lookup>& Lookups() { return S().lookups; }
+const std::vector<std::string>& Calls() { return S().calls; }
+bool Injected() { return S().injected; }
+int OpenHandles() { return static_cast<int>(S().handles.size() + S().streams.size()); }
+int LiveAllocations() { return static_cast<int>(S().blocks.size()); }
+
+std::string HostPath(const char* windowsPath) {
+    std::string p(windowsPath);
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    if (p.size() >= 2 && p[1] == ':') return S().driveRoot + p.substr(2);
+    if (!p.empty() && p[0] == '/') return S().driveRoot + p;
+    return S().currentDir + "/" + p;
+}
+
+}  // namespace standin
+
+using standin::Counted;
+using standin::Fault;
+using standin::S;
+
+int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
+    auto& s = S();
+    s.dialogs.push_back({caption, text, style});
+    return s.nextAnswer < s.answers.size() ? s.answers[s.nextAnswer++] : kDialogOk;
+}
+
+unsigned PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
+                         const char* file) {
+    S().lookups.push_back({section, key, fallback, file, size});
+    const std::string value = S().iniValue.value_or(fallback);
+    const std::size_t n = value.size() < size ? value.size() : size - 1;
+    value.copy(out, n);
+    out[n] = 0;
+    return static_cast<unsigned>(n);
+}
+
+void* PlatformAlloc(std::size_t size) {
+    if (Counted("alloc")) return nullptr;
+    void* block = std::malloc(size);
+    S().blocks.insert(block);
+    return block;
+}
+void PlatformFree(void* block) {
+    S().blocks.erase(block);
+    std::free(block);
+}
+
+int PlatformOpenExisting(const char* path) {
+    if (Counted("open")) return -1;
+    const std::string host = standin::HostPath(path);
+    if (standin::Denied(host)) return -1;
+    const int fd = ::open(host.c_str(), O_RDWR);
+    if (fd >= 0) S().handles.insert(fd);
+    return fd;
+}
+
+bool PlatformSeek(int fd, long offset) {
+    if (Counted("seek")) return false;
+    return ::lseek(fd, offset, SEEK_SET) == offset;
+}
+
+// A short transfer moves half of what was asked (at least one byte when asked for two or more).
+static unsigned Transfer(const char* name, unsigned count, bool* fail) {
+    *fail = false;
+    if (!Counted(name)) return count;
+    if (S().fault == Fault::Short && count >= 2) return count / 2;
+    *fail = true;
+    return 0;
+}
+
+int PlatformRead(int fd, void* buffer, unsigned count) {
+    bool fail;
+    const unsigned n = Transfer("read", count, &fail);
+    return fail ? -1 : static_cast<int>(::read(fd, buffer, n));
+}
+
+int PlatformWrite(int fd, const void* buffer, unsigned count) {
+    bool fail;
+    const unsigned n = Transfer("write", count, &fail);
+    return fail ? -1 : static_cast<int>(::write(fd, buffer, n));
+}
+
+long PlatformFileLength(int fd) {
+    if (Counted("length")) return -1;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+bool PlatformTruncate(int fd, long length) {
+    if (Counted("truncate")) return false;
+    return ::ftruncate(fd, length) == 0;
+}
+
+bool PlatformClose(int fd) {
+    const bool fail = Counted("close");
+    S().handles.erase(fd);
+    return ::close(fd) == 0 && !fail;
+}
+
+std::FILE* PlatformStreamOpen(const char* path, const char* mode) {
+    if (Counted("fopen")) return nullptr;
+    const std::string host = standin::HostPath(path);
+    if (std::string(mode).find_first_of("wa+") != std::string::npos && standin::Denied(host)) return nullptr;
+    std::FILE* stream = std::fopen(host.c_str(), mode);
+    if (stream) S().streams.insert(stream);
+    return stream;
+}
+
+std::FILE* PlatformStreamCreateNew(const char* path) {
+    if (Counted("create")) return nullptr;
+    const std::string host = standin::HostPath(path);
+    const int fd = ::open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream) S().streams.insert(stream);
+    return stream;
+}
+
+bool PlatformStreamPut(std::FILE* stream, unsigned char value) {
+    if (Counted("fputc")) return false;
+    return std::fputc(value, stream) != EOF;
+}
+
+bool PlatformStreamRewind(std::FILE* stream) {
+    if (Counted("fseek")) return false;
+    return std::fseek(stream, 0, SEEK_SET) == 0;
+}
+
+bool PlatformStreamClose(std::FILE* stream) {
+    const bool fail = Counted("fclose");
+    S().streams.erase(stream);
+    return std::fclose(stream) == 0 && !fail;
+}
+
+bool PlatformRemove(const char* path) {
+    if (Counted("remove")) return false;
+    return std::remove(standin::HostPath(path).c_str()) == 0;
+}

@@ -1,0 +1,59 @@
+// Makes save files for the end-to-end runs and says what a run must leave:
+//   savegen NAME realistic OUT | fresh OUT | expect IN OUT | info
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "profiles.h"
+#include "saves.h"
+
+static int Usage() {
+    std::fprintf(stderr, "usage: savegen NAME realistic OUT | fresh OUT | expect IN OUT | info\n");
+    return 2;
+}
+
+static int Write(const char* path, const Bytes& bytes) {
+    if (WriteFileBytes(path, bytes)) return 0;
+    std::fprintf(stderr, "savegen: cannot write %s\n", path);
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const ToolProfile* profile = FindProfile(argv[1]);
+    if (!profile) {
+        std::fprintf(stderr, "savegen: no program called %s\n", argv[1]);
+        return 2;
+    }
+    const std::string verb = argv[2];
+    if (verb == "info" && argc == 3) {
+        std::printf("caption_hex=");
+        for (const char* c = profile->caption; *c; ++c) std::printf("%02x", static_cast<unsigned char>(*c));
+        std::printf("\nsection=%s\nsave=%s\ngame_exe=%s\nfresh_size=%u\n", profile->iniSection,
+                    profile->saveFileName, profile->gameCheck ? profile->gameCheck->exeName : "",
+                    profile->freshFile ? profile->freshFile->size : 0u);
+        return 0;
+    }
+    if (verb == "realistic" && argc == 4) return Write(argv[3], RealisticSave(*profile));
+    if (verb == "fresh" && argc == 4) {
+        if (!profile->freshFile) {
+            std::fprintf(stderr, "savegen: %s never creates a save\n", argv[1]);
+            return 2;
+        }
+        return Write(argv[3], FreshSave(*profile));
+    }
+    if (verb == "expect" && argc == 5) {
+        const std::optional<Bytes> before = ReadFileBytes(argv[3]);
+        if (!before) {
+            std::fprintf(stderr, "savegen: cannot read %s\n", argv[3]);
+            return 2;
+        }
+        const std::optional<Bytes> after = AfterRun(*profile, *before);
+        if (!after) {
+            std::fprintf(stderr, "savegen: the window has more flags to keep than free rows\n");
+            return 1;
+        }
+        return Write(argv[4], *after);
+    }
+    return Usage();
+}

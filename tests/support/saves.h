@@ -1,0 +1,40 @@
+// Save files as the games leave them, and what a completed run makes of one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "unlock.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One record as hand-made test data: the name field's bytes (leftovers after
+// the NUL may follow; the rest of the field is zero) and the value bytes.
+struct Record {
+    std::string field;
+    Bytes value;
+};
+
+Bytes MakeWindow(const ToolProfile& profile, const std::vector<Record>& records);
+Bytes RecordBytes(const ToolProfile& profile, const Record& record);
+
+// A name that a skip rule drops although no table row has it.
+std::string DroppedName(const ToolProfile& profile, const SkipRule& rule);
+
+// A save as the game would have written it after some play: header bytes,
+// a window with some table flags (in any state), other flags (some with
+// leftovers after the NUL), unlisted family flags, and bytes after the window.
+Bytes RealisticSave(const ToolProfile& profile);
+
+// What a save file freshly made from the profile's template holds.
+Bytes FreshSave(const ToolProfile& profile);
+
+// The file after a completed run over `before`: the window merged as read
+// (bytes a short file lacks count as zero), the file at least as long as the
+// window's end, every other byte kept. Empty when the merge cannot fit.
+std::optional<Bytes> AfterRun(const ToolProfile& profile, const Bytes& before);
+
+std::optional<Bytes> ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const Bytes& bytes);
