@@ -1,0 +1,43 @@
+# Installs, from Debian's packages, what the build or the tests need and the
+# machine lacks; does nothing when everything is there already.
+
+missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' || echo "$pkg"
+  done
+}
+
+apt_install() {
+  local missing
+  missing=$(missing_packages "$@")
+  [ -n "$missing" ] || return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages (install them as root): $missing" >&2
+    return 1
+  fi
+  case " $missing " in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+  esac
+  echo "installing: $missing"
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+}
+
+ensure_build_deps() {
+  apt_install cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip
+}
+
+ensure_test_deps() {
+  ensure_build_deps
+  # 32-bit Wine only after the i386 architecture exists; prefixes are made after both.
+  apt_install libgtest-dev python3 xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic locales \
+    wine wine64 wine32:i386
+  if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+    [ "$(id -u)" -eq 0 ] || { echo "the ja_JP.UTF-8 locale is missing (run locale-gen as root)" >&2; return 1; }
+    sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen >/dev/null
+  fi
+}
