@@ -37,7 +37,6 @@ constexpr Dlg kOk{kDone, 0x40};
 constexpr Dlg Err(const char* text) { return {text, 0x10}; }
 
 enum class Where { Saves, CurrentDir, DriveRoot, LongDir, Nowhere };
-enum class Content { Realistic, Short, ShorterThanOffset, TooManyToCarry, Absent };
 enum class Exe { Present, Absent, ReadOnly };
 enum class Outcome { Merged, Unchanged, Absent, FreshMerged };
 
@@ -46,7 +45,7 @@ struct RunCase {
     const ToolProfile* profile;
     std::optional<std::string> saveDir;  // the INI value; none: the lookup yields its fallback
     Where saveAt;
-    Content content;
+    SaveState content;
     std::vector<Dlg> dialogs;
     int exit;
     Outcome outcome;
@@ -62,89 +61,89 @@ const std::string kLongDir(244, 'd');  // "C:\" and 244 bytes: 247, the longest 
 
 const RunCase kCases[] = {
     // Where the save file is looked for.
-    {"SaveDir names the folder", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic, {kAsk, kOk}, 0,
+    {"SaveDir names the folder", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk}, 0,
      Outcome::Merged},
-    {"no INI value: the current folder", &kPlorixcgProfile, std::nullopt, Where::CurrentDir, Content::Realistic,
+    {"no INI value: the current folder", &kPlorixcgProfile, std::nullopt, Where::CurrentDir, SaveState::Realistic,
      {kAsk, kOk}, 0, Outcome::Merged},
-    {"a value reading 'no data' is no value", &kYeldcgProfile, "no data", Where::CurrentDir, Content::Realistic,
+    {"a value reading 'no data' is no value", &kYeldcgProfile, "no data", Where::CurrentDir, SaveState::Realistic,
      {kAsk, kOk}, 0, Outcome::Merged},
     {"trailing backslash doubles the separator", &kNubicgProfile, "C:\\saves\\", Where::Saves,
-     Content::Realistic, {kAsk, kOk}, 0, Outcome::Merged},
-    {"empty value: root of the current drive", &kPlorixcgProfile, "", Where::DriveRoot, Content::Realistic,
+     SaveState::Realistic, {kAsk, kOk}, 0, Outcome::Merged},
+    {"empty value: root of the current drive", &kPlorixcgProfile, "", Where::DriveRoot, SaveState::Realistic,
      {kAsk, kOk}, 0, Outcome::Merged},
-    {"247-byte SaveDir still fits", &kPlorixcgProfile, "C:\\" + kLongDir, Where::LongDir, Content::Realistic,
+    {"247-byte SaveDir still fits", &kPlorixcgProfile, "C:\\" + kLongDir, Where::LongDir, SaveState::Realistic,
      {kAsk, kOk}, 0, Outcome::Merged},
-    {"248-byte SaveDir is refused", &kPlorixcgProfile, "C:\\" + kLongDir + "e", Where::Saves, Content::Realistic,
+    {"248-byte SaveDir is refused", &kPlorixcgProfile, "C:\\" + kLongDir + "e", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kPathTooLong)}, 1, Outcome::Unchanged},
     {"a value the lookup cut is refused", &kRago2cgProfile, "C:\\" + std::string(300, 'x'), Where::Saves,
-     Content::Realistic, {kAsk, Err(kPathTooLong)}, 1, Outcome::Unchanged},
+     SaveState::Realistic, {kAsk, Err(kPathTooLong)}, 1, Outcome::Unchanged},
     {"247 bytes fit with the executable's name too", &kRagocgProfile, "C:\\" + kLongDir, Where::LongDir,
-     Content::Realistic, {kAsk, kOk}, 0, Outcome::Merged},
+     SaveState::Realistic, {kAsk, kOk}, 0, Outcome::Merged},
 
     // The confirmation and the save file's own state.
-    {"cancel touches nothing", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic, {kAsk}, 1,
+    {"cancel touches nothing", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk}, 1,
      Outcome::Unchanged, {2}},
-    {"folder without the save", &kPlorixcgProfile, "C:\\saves", Where::Nowhere, Content::Absent,
+    {"folder without the save", &kPlorixcgProfile, "C:\\saves", Where::Nowhere, SaveState::Absent,
      {kAsk, Err(kOpenFailed)}, 1, Outcome::Absent},
-    {"read-only save is not opened", &kYeldcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"read-only save is not opened", &kYeldcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kOpenFailed)}, 1, Outcome::Unchanged, {}, nullptr, 1, standin::Fault::Fail, true},
-    {"short save grows to the window's end", &kNubicgProfile, "C:\\saves", Where::Saves, Content::Short,
+    {"short save grows to the window's end", &kNubicgProfile, "C:\\saves", Where::Saves, SaveState::Short,
      {kAsk, kOk}, 0, Outcome::Merged},
     {"save shorter than the window's offset", &kPlorixcgProfile, "C:\\saves", Where::Saves,
-     Content::ShorterThanOffset, {kAsk, kOk}, 0, Outcome::Merged},
+     SaveState::ShorterThanOffset, {kAsk, kOk}, 0, Outcome::Merged},
     {"more flags to keep than free rows: nothing written", &kPlorixcgProfile, "C:\\saves", Where::Saves,
-     Content::TooManyToCarry, {kAsk, Err(kNoRoom)}, 1, Outcome::Unchanged},
+     SaveState::TooManyToCarry, {kAsk, Err(kNoRoom)}, 1, Outcome::Unchanged},
 
     // Every platform call that can fail, and what the player is told.
-    {"first buffer not available", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"first buffer not available", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kNoWorkArea)}, 1, Outcome::Unchanged, {}, "alloc", 1},
-    {"second buffer not available", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"second buffer not available", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kNoWorkArea)}, 1, Outcome::Unchanged, {}, "alloc", 2},
-    {"open fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic, {kAsk, Err(kOpenFailed)}, 1,
+    {"open fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, Err(kOpenFailed)}, 1,
      Outcome::Unchanged, {}, "open", 1},
-    {"length unknown", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"length unknown", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kReadFailed)}, 1, Outcome::Unchanged, {}, "length", 1},
-    {"seek before the read fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"seek before the read fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kReadFailed)}, 1, Outcome::Unchanged, {}, "seek", 1},
-    {"read fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic, {kAsk, Err(kReadFailed)}, 1,
+    {"read fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, Err(kReadFailed)}, 1,
      Outcome::Unchanged, {}, "read", 1},
-    {"a short read is read on", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic, {kAsk, kOk}, 0,
+    {"a short read is read on", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk}, 0,
      Outcome::Merged, {}, "read", 1, standin::Fault::Short},
-    {"seek before the write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"seek before the write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "seek", 2},
-    {"write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic, {kAsk, Err(kWriteFailed)},
+    {"write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, Err(kWriteFailed)},
      1, Outcome::Unchanged, {}, "write", 1},
-    {"short write is put back", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"short write is put back", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 1, standin::Fault::Short},
     {"short write on a short save: length put back", &kPlorixcgProfile, "C:\\saves", Where::Saves,
-     Content::Short, {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 1, standin::Fault::Short},
-    {"close fails after the report", &kPlorixcgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+     SaveState::Short, {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 1, standin::Fault::Short},
+    {"close fails after the report", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, kOk}, 0, Outcome::Merged, {}, "close", 1},
 
     // The game check and the fresh save file.
-    {"checked game, existing save", &kRago2cgProfile, "C:\\saves", Where::Saves, Content::Realistic, {kAsk, kOk},
+    {"checked game, existing save", &kRago2cgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk},
      0, Outcome::Merged},
-    {"missing executable", &kRago2cgProfile, "C:\\saves", Where::Saves, Content::Absent,
+    {"missing executable", &kRago2cgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
      {kAsk, Err(kFolderCheck)}, 1, Outcome::Absent, {}, nullptr, 1, standin::Fault::Fail, false, Exe::Absent},
     {"read-only executable: save neither made nor opened", &kRagocgProfile, "C:\\saves", Where::Saves,
-     Content::Realistic, {kAsk, Err(kFolderCheck)}, 1, Outcome::Unchanged, {}, nullptr, 1,
+     SaveState::Realistic, {kAsk, Err(kFolderCheck)}, 1, Outcome::Unchanged, {}, nullptr, 1,
      standin::Fault::Fail, false, Exe::ReadOnly},
     {"missing save made from the template and merged", &kRagocgProfile, "C:\\saves", Where::Saves,
-     Content::Absent, {kAsk, kOk}, 0, Outcome::FreshMerged},
+     SaveState::Absent, {kAsk, kOk}, 0, Outcome::FreshMerged},
     {"missing save made in the current folder", &kRago2cgProfile, std::nullopt, Where::CurrentDir,
-     Content::Absent, {kAsk, kOk}, 0, Outcome::FreshMerged},
-    {"short existing save is not rebuilt", &kRago2cgProfile, "C:\\saves", Where::Saves, Content::Short,
+     SaveState::Absent, {kAsk, kOk}, 0, Outcome::FreshMerged},
+    {"short existing save is not rebuilt", &kRago2cgProfile, "C:\\saves", Where::Saves, SaveState::Short,
      {kAsk, kOk}, 0, Outcome::Merged},
-    {"read-only existing save is left alone", &kRagocgProfile, "C:\\saves", Where::Saves, Content::Realistic,
+    {"read-only existing save is left alone", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
      {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Unchanged, {}, nullptr, 1,
      standin::Fault::Fail, true},
-    {"save cannot be made", &kRagocgProfile, "C:\\saves", Where::Saves, Content::Absent,
+    {"save cannot be made", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
      {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "create", 1},
     {"disk full while making the save: no partial file", &kRago2cgProfile, "C:\\saves", Where::Saves,
-     Content::Absent, {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fputc", 9000},
-    {"leading bytes cannot be put", &kRagocgProfile, "C:\\saves", Where::Saves, Content::Absent,
+     SaveState::Absent, {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fputc", 9000},
+    {"leading bytes cannot be put", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
      {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fseek", 1},
-    {"buffered bytes lost at the close", &kRagocgProfile, "C:\\saves", Where::Saves, Content::Absent,
+    {"buffered bytes lost at the close", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
      {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fclose", 2},
 };
 
@@ -171,32 +170,6 @@ protected:
     std::string top_;
 };
 
-Bytes Content(const ToolProfile& p, Content content) {
-    Bytes bytes = RealisticSave(p);
-    switch (content) {
-        case Content::Realistic: break;
-        case Content::Short: bytes.resize(p.window.offset + 100); break;
-        case Content::ShorterThanOffset: bytes.resize(p.window.offset / 2); break;
-        case Content::TooManyToCarry: {
-            std::vector<Record> records;
-            for (std::size_t i = 0; i <= p.window.count - p.unlockTable.count; ++i) {
-                records.push_back({"@K" + std::to_string(i), {1}});
-            }
-            const Bytes window = MakeWindow(p, records);
-            std::copy(window.begin(), window.end(), bytes.begin() + p.window.offset);
-            break;
-        }
-        case Content::Absent: bytes.clear(); break;
-    }
-    return bytes;
-}
-
-std::string Describe(const std::vector<standin::Dialog>& dialogs) {
-    std::string s;
-    for (const standin::Dialog& d : dialogs) s += "[" + d.text + " / " + std::to_string(d.style) + "] ";
-    return s;
-}
-
 TEST_F(Run, CaseTable) {
     for (const RunCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -206,8 +179,8 @@ TEST_F(Run, CaseTable) {
 
         const std::string folder = Folder(c.saveAt);
         const std::string save = folder + "/" + p.saveFileName;
-        const Bytes before = Content(p, c.content);
-        if (c.content != Content::Absent) {
+        const Bytes before = StartingSave(p, c.content);
+        if (c.content != SaveState::Absent) {
             ASSERT_TRUE(WriteFileBytes(save, before));
         }
         const std::string exe = p.gameCheck ? folder + "/" + p.gameCheck->exeName : "";
@@ -225,7 +198,7 @@ TEST_F(Run, CaseTable) {
         EXPECT_EQ(RunUnlock(p), c.exit);
 
         const auto& seen = standin::Dialogs();
-        ASSERT_EQ(seen.size(), c.dialogs.size()) << Describe(seen);
+        ASSERT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
         for (std::size_t i = 0; i < seen.size(); ++i) {
             const char* want = c.dialogs[i].text == kCreateFailed ? p.freshFile->createFailedText : c.dialogs[i].text;
             EXPECT_EQ(seen[i].caption, p.caption) << "dialog " << i;

@@ -98,7 +98,14 @@ static bool WriteWindow(int fd, long offset, const std::uint8_t* buffer, std::si
 // After a failed write, puts back what the window held and the file's old
 // length, so a failure leaves the save as it was whenever the platform allows.
 static void RestoreWindow(int fd, long offset, const std::uint8_t* old, long oldBytes, long oldLength) {
-    if (oldBytes > 0) WriteWindow(fd, offset, old, static_cast<std::size_t>(oldBytes));
+    if (oldBytes > 0 && PlatformSeek(fd, offset)) {
+        // A put-back cut short goes on: the old bytes lie inside the old file, so the rest still fits.
+        for (long done = 0; done < oldBytes;) {
+            const int put = PlatformWrite(fd, old + done, static_cast<unsigned>(oldBytes - done));
+            if (put <= 0) break;
+            done += put;
+        }
+    }
     if (PlatformFileLength(fd) != oldLength) PlatformTruncate(fd, oldLength);
 }
 

@@ -85,6 +85,12 @@ std::string HostPath(const char* windowsPath) {
     return S().currentDir + "/" + p;
 }
 
+std::string DescribeDialogs() {
+    std::string s;
+    for (const Dialog& d : S().dialogs) s += "[" + d.text + " / " + std::to_string(d.style) + "] ";
+    return s;
+}
+
 }  // namespace standin
 
 using standin::Counted;

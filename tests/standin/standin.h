@@ -52,4 +52,7 @@ int LiveAllocations();
 
 std::string HostPath(const char* windowsPath);
 
+// The dialogs shown so far, one "[text / style]" each, for failure messages.
+std::string DescribeDialogs();
+
 }  // namespace standin

@@ -72,6 +72,27 @@ Bytes RealisticSave(const ToolProfile& profile) {
     return file;
 }
 
+Bytes StartingSave(const ToolProfile& profile, SaveState state) {
+    Bytes bytes = RealisticSave(profile);
+    const RecordWindow& w = profile.window;
+    switch (state) {
+        case SaveState::Realistic: break;
+        case SaveState::Short: bytes.resize(w.offset + 100); break;
+        case SaveState::ShorterThanOffset: bytes.resize(w.offset / 2); break;
+        case SaveState::TooManyToCarry: {
+            std::vector<Record> records;
+            for (std::size_t i = 0; i <= w.count - profile.unlockTable.count; ++i) {
+                records.push_back({"@K" + std::to_string(i), {1}});
+            }
+            const Bytes window = MakeWindow(profile, records);
+            std::copy(window.begin(), window.end(), bytes.begin() + w.offset);
+            break;
+        }
+        case SaveState::Absent: bytes.clear(); break;
+    }
+    return bytes;
+}
+
 Bytes FreshSave(const ToolProfile& profile) {
     Bytes file(profile.freshFile->size, 0);
     std::memcpy(file.data(), profile.freshFile->leadingBytes, profile.freshFile->leadingCount);

@@ -28,6 +28,18 @@ std::string DroppedName(const ToolProfile& profile, const SkipRule& rule);
 // leftovers after the NUL), unlisted family flags, and bytes after the window.
 Bytes RealisticSave(const ToolProfile& profile);
 
+// The states a save is in when a run starts.
+enum class SaveState {
+    Realistic,
+    Short,              // ends inside the window
+    ShorterThanOffset,  // ends before the window starts
+    TooManyToCarry,     // one more flag to keep than the window has free rows
+    Absent,
+};
+
+// A save in `state`, from RealisticSave; empty when Absent.
+Bytes StartingSave(const ToolProfile& profile, SaveState state);
+
 // What a save file freshly made from the profile's template holds.
 Bytes FreshSave(const ToolProfile& profile);
 

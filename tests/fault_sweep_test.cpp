@@ -1,0 +1,305 @@
+// Every platform call of a whole run failed in turn: whatever breaks, the run
+// either completes and says so, or says it failed and the save is as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profiles.h"
+#include "saves.h"
+#include "standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDone[] = "【おまけ】を１００％に改造しました。";  // code page 932, as the engine shows it
+constexpr unsigned kStyleDone = 0x40;
+constexpr unsigned kStyleError = 0x10;
+
+using Start = SaveState;
+
+struct StartCase {
+    const char* name;
+    Start start;
+};
+
+const StartCase kStarts[] = {
+    {"realistic save", Start::Realistic},
+    {"save ending inside the window", Start::Short},
+    {"save ending before the window", Start::ShorterThanOffset},
+    {"more flags to keep than free rows", Start::TooManyToCarry},
+    {"missing save", Start::Absent},  // only for a profile that makes a missing save
+};
+
+std::optional<Bytes> Before(const ToolProfile& p, Start start) {
+    if (start == Start::Absent) return std::nullopt;
+    return StartingSave(p, start);
+}
+
+// A fresh save is put byte by byte: thousands of calls that differ only in
+// where they stand. Runs of up to this many are failed at every call; longer
+// runs at their ends, around each 4 KiB stdio buffer boundary and at a spread.
+constexpr std::size_t kFailEveryPutUpTo = 4096;
+constexpr std::size_t kPutSpread = 32;
+
+// The 1-based call indices to fail, from the names of an undisturbed run's calls.
+std::vector<int> IndicesToFail(const std::vector<std::string>& calls, std::size_t* notFailed) {
+    std::vector<bool> pick(calls.size(), true);
+    for (std::size_t a = 0; a < calls.size();) {
+        std::size_t b = a;
+        while (b < calls.size() && calls[b] == "fputc") ++b;
+        const std::size_t length = b - a;
+        if (length > kFailEveryPutUpTo) {
+            for (std::size_t k = a; k < b; ++k) pick[k] = false;
+            auto keep = [&](std::size_t offset) {
+                if (offset < length) pick[a + offset] = true;
+            };
+            for (std::size_t offset : {std::size_t{0}, std::size_t{1}, length - 2, length - 1}) keep(offset);
+            for (std::size_t edge = 4096; edge < length; edge += 4096) {
+                keep(edge - 1);
+                keep(edge);
+            }
+            for (std::size_t s = 1; s < kPutSpread; ++s) keep(s * length / kPutSpread);
+        }
+        a = b > a ? b : a + 1;
+    }
+    std::vector<int> indices;
+    *notFailed = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (pick[k]) {
+            indices.push_back(static_cast<int>(k + 1));
+        } else {
+            ++*notFailed;
+        }
+    }
+    return indices;
+}
+
+// 1-based index of the call that closes the freshly made save, 0 when none was made.
+int FreshFileClosedAt(const std::vector<std::string>& calls) {
+    bool creating = false;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (calls[k] == "create") creating = true;
+        if (creating && calls[k] == "fclose") return static_cast<int>(k + 1);
+    }
+    return 0;
+}
+
+// A put is worth failing first of a pair only at the ends of its run of puts.
+bool InsideRunOfPuts(const std::vector<std::string>& calls, std::size_t k) {
+    return calls[k] == "fputc" && k > 0 && k + 1 < calls.size() && calls[k - 1] == "fputc" && calls[k + 1] == "fputc";
+}
+
+// Calls that put a save back, or take away one half made: when they fail as
+// well, the save can no longer be as it was.
+bool PutsBack(const std::string& name) {
+    return name == "seek" || name == "write" || name == "truncate" || name == "remove";
+}
+
+class FaultSweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/unlock-sweep-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        top_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(top_); }
+
+    std::string SavePath(const ToolProfile& p) const { return top_ + "/c/saves/" + p.saveFileName; }
+
+    // The folder as the run finds it, and a fresh script failing `index` (0: none).
+    void Prepare(const ToolProfile& p, const std::optional<Bytes>& before, int index, standin::Fault fault) {
+        fs::remove_all(top_ + "/c");
+        fs::create_directories(top_ + "/c/saves");
+        if (before) {
+            ASSERT_TRUE(WriteFileBytes(SavePath(p), *before));
+        }
+        if (p.gameCheck) {
+            ASSERT_TRUE(WriteFileBytes(top_ + "/c/saves/" + p.gameCheck->exeName, {'M', 'Z'}));
+        }
+        standin::Reset(top_ + "/c", top_ + "/c/cwd");
+        standin::SetIniValue("C:\\saves");
+        if (index != 0) standin::FailCall(index, fault);
+    }
+
+    // What every run must leave, whatever failed: nothing held, and a true
+    // report: success shown with exit code 0 and the merged file, or an error
+    // last with exit code 1. `*failed` tells which of the two it was.
+    ::testing::AssertionResult Truthful(const ToolProfile& p, const std::optional<Bytes>& before, int code,
+                                        bool* failed) const {
+        const auto& dialogs = standin::Dialogs();
+        bool reportedDone = false;
+        bool reportedError = false;
+        for (const standin::Dialog& d : dialogs) {
+            reportedDone = reportedDone || (d.text == kDone && d.style == kStyleDone);
+            reportedError = reportedError || d.style == kStyleError;
+        }
+        *failed = !reportedDone;
+        if (standin::OpenHandles() != 0) return ::testing::AssertionFailure() << "a handle is left open";
+        if (standin::LiveAllocations() != 0) return ::testing::AssertionFailure() << "a buffer is not freed";
+        if (dialogs.empty()) return ::testing::AssertionFailure() << "the run ended without a word";
+        if (reportedDone) {
+            const std::optional<Bytes> want = AfterRun(p, before ? *before : FreshSave(p));
+            if (code != 0) return ::testing::AssertionFailure() << "success shown, exit code " << code;
+            if (dialogs.back().text != kDone || reportedError) {
+                return ::testing::AssertionFailure() << "success shown among errors: " << standin::DescribeDialogs();
+            }
+            if (!want) return ::testing::AssertionFailure() << "success shown though the flags cannot fit";
+            if (ReadFileBytes(SavePath(p)) != want) {
+                return ::testing::AssertionFailure() << "success shown, the file is not the merge";
+            }
+            return ::testing::AssertionSuccess();
+        }
+        if (dialogs.back().style != kStyleError) {
+            return ::testing::AssertionFailure() << "neither success nor an error last: " << standin::DescribeDialogs();
+        }
+        if (code != 1) return ::testing::AssertionFailure() << "error shown, exit code " << code;
+        return ::testing::AssertionSuccess();
+    }
+
+    // After a failed run: the save as it was. A save the run was still making
+    // (up to and with the close at `freshClosedAt`) is removed whole; one it had
+    // made and closed is the game's own fresh file and stays, as it was read.
+    ::testing::AssertionResult AsItWas(const ToolProfile& p, const std::optional<Bytes>& before, int index,
+                                       int freshClosedAt) const {
+        const std::optional<Bytes> after = ReadFileBytes(SavePath(p));
+        if (before) {
+            if (after != before) return ::testing::AssertionFailure() << "error shown, the file was changed";
+        } else if (freshClosedAt == 0 || index <= freshClosedAt) {
+            if (after) return ::testing::AssertionFailure() << "a save it could not make was left behind";
+        } else if (after != FreshSave(p)) {
+            return ::testing::AssertionFailure() << "the save it made is not the fresh file any more";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The one promise of a run with call `index` failed (0: none).
+    ::testing::AssertionResult NothingLost(const ToolProfile& p, const std::optional<Bytes>& before, int code,
+                                           int index, int freshClosedAt) const {
+        bool failed = false;
+        ::testing::AssertionResult truthful = Truthful(p, before, code, &failed);
+        if (!truthful || !failed) return truthful;
+        return AsItWas(p, before, index, freshClosedAt);
+    }
+
+    void Sweep(const ToolProfile& p, Start start, int* injected, std::size_t* putsNotFailed);
+    void SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack);
+
+    std::string top_;
+};
+
+// One profile from one starting state: the undisturbed run, then each of its
+// calls failed (read and write also cut short). Stops at the first broken promise.
+void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected, std::size_t* putsNotFailed) {
+    const std::optional<Bytes> before = Before(p, start);
+    ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
+    const int undisturbed = RunUnlock(p);
+    const std::vector<std::string> calls = standin::Calls();
+    const int freshClosedAt = FreshFileClosedAt(calls);
+    ASSERT_TRUE(NothingLost(p, before, undisturbed, 0, freshClosedAt)) << "without any failure";
+    ASSERT_EQ(freshClosedAt != 0, start == Start::Absent) << "a save was made, or none where one was missing";
+
+    for (int index : IndicesToFail(calls, putsNotFailed)) {
+        const std::string& name = calls[static_cast<std::size_t>(index - 1)];
+        std::vector<standin::Fault> faults = {standin::Fault::Fail};
+        if (name == "read" || name == "write") faults.push_back(standin::Fault::Short);
+        for (standin::Fault fault : faults) {
+            SCOPED_TRACE("call " + std::to_string(index) + " of " + std::to_string(calls.size()) + " (" + name +
+                         (fault == standin::Fault::Short ? ", cut short)" : ", failed)"));
+            ASSERT_NO_FATAL_FAILURE(Prepare(p, before, index, fault));
+            const int code = RunUnlock(p);
+            ++*injected;
+            // Runs are deterministic: the same calls lead up to the one failed.
+            ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
+            ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
+            ASSERT_TRUE(NothingLost(p, before, code, index, freshClosedAt));
+        }
+    }
+}
+
+// Each call failed as above, then also each later call the failing run made
+// (puts aside): the cleanup after a failure failing too. The report must stay
+// true and nothing be held; the save may differ only when a call that puts it
+// back failed, which no program can make good.
+void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack) {
+    const std::optional<Bytes> before = Before(p, start);
+    ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
+    RunUnlock(p);
+    const std::vector<std::string> calls = standin::Calls();
+    const int freshClosedAt = FreshFileClosedAt(calls);
+
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (InsideRunOfPuts(calls, k)) continue;
+        const int first = static_cast<int>(k + 1);
+        std::vector<standin::Fault> faults = {standin::Fault::Fail};
+        if (calls[k] == "read" || calls[k] == "write") faults.push_back(standin::Fault::Short);
+        for (standin::Fault fault : faults) {
+            ASSERT_NO_FATAL_FAILURE(Prepare(p, before, first, fault));
+            RunUnlock(p);
+            const std::vector<std::string> failing = standin::Calls();
+            std::map<std::string, int> seen;
+            for (std::size_t j = 0; j < failing.size(); ++j) {
+                const std::string& name = failing[j];
+                const int occurrence = ++seen[name];
+                if (j <= k || name == "fputc") continue;
+                SCOPED_TRACE("call " + std::to_string(first) + " (" + calls[k] + ") and call " +
+                             std::to_string(j + 1) + " (" + name + ")" +
+                             (fault == standin::Fault::Short ? ", reads and writes cut short" : ", failed"));
+                ASSERT_NO_FATAL_FAILURE(Prepare(p, before, first, fault));
+                standin::FailCall(name, occurrence, fault);
+                const int code = RunUnlock(p);
+                ++*pairs;
+                ASSERT_GT(standin::Calls().size(), j);
+                ASSERT_EQ(standin::Calls()[j], name) << "the run took another path before the second call";
+                bool failed = false;
+                ASSERT_TRUE(Truthful(p, before, code, &failed));
+                // Either failure may be the one that ended the run.
+                if (failed && !AsItWas(p, before, first, freshClosedAt) &&
+                    !AsItWas(p, before, static_cast<int>(j + 1), freshClosedAt)) {
+                    ASSERT_TRUE(PutsBack(name)) << "the save was changed though it could have been put back";
+                    ++*notPutBack;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FaultSweep, EveryCallOfEveryRunFailedInTurn) {
+    int injected = 0;
+    std::size_t putsNotFailed = 0;
+    for (std::size_t i = 0; i < kAllProfileCount; ++i) {
+        const ToolProfile& p = *kAllProfiles[i].profile;
+        for (const StartCase& s : kStarts) {
+            if (s.start == Start::Absent && !p.freshFile) continue;
+            SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
+            std::size_t notFailed = 0;
+            Sweep(p, s.start, &injected, &notFailed);
+            putsNotFailed += notFailed;
+        }
+    }
+    std::printf("injected failures: %d (fputc calls of long runs not failed: %zu)\n", injected, putsNotFailed);
+}
+
+TEST_F(FaultSweep, CleanupFailingToo) {
+    int pairs = 0;
+    int notPutBack = 0;
+    for (std::size_t i = 0; i < kAllProfileCount; ++i) {
+        const ToolProfile& p = *kAllProfiles[i].profile;
+        for (const StartCase& s : kStarts) {
+            if (s.start == Start::Absent && !p.freshFile) continue;
+            SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
+            SweepPairs(p, s.start, &pairs, &notPutBack);
+        }
+    }
+    std::printf("injected failure pairs: %d (save not as it was, a put-back call having failed: %d)\n", pairs,
+                notPutBack);
+}
+
+}  // namespace
