@@ -26,14 +26,14 @@ apt_install() {
 }
 
 ensure_build_deps() {
-  apt_install cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip
+  apt_install cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip python3
 }
 
 ensure_test_deps() {
   ensure_build_deps
   # 32-bit Wine only after the i386 architecture exists; prefixes are made after both.
   apt_install libgtest-dev python3 xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic locales \
-    wine wine64 wine32:i386
+    wine wine64 wine32:i386 clang libclang-rt-14-dev libbenchmark-dev strace
   if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
     [ "$(id -u)" -eq 0 ] || { echo "the ja_JP.UTF-8 locale is missing (run locale-gen as root)" >&2; return 1; }
     sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen

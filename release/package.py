@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""Writes the release zip: the five 32-bit programs, the players' readme (code
+page 932, CRLF) and SHA256SUMS over those, and beside the zip a SHA256SUMS for
+the zip itself. The same inputs and SOURCE_DATE_EPOCH give the same bytes.
+
+  release/package.py --version 1.0.0 --programs dist/i686 --readme docs/players-readme.txt --out dist
+"""
+
+import argparse
+import hashlib
+import os
+import sys
+import time
+import zipfile
+
+PROGRAMS = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')
+README = 'README.TXT'
+SUMS = 'SHA256SUMS'
+ZIP_EPOCH_MIN = 315532800  # 1980-01-01, the earliest time a zip entry can hold
+
+
+def zip_name(version):
+    return 'flag-unlock-%s.zip' % version
+
+
+def players_readme(path, version):
+    """The UTF-8 source as Notepad on a Japanese Windows reads it best: CP932, CRLF."""
+    with open(path, encoding='utf-8') as f:
+        text = f.read().replace('\r\n', '\n').replace('@VERSION@', version)
+    if not text.endswith('\n'):
+        text += '\n'
+    return text.replace('\n', '\r\n').encode('cp932')
+
+
+def sums(entries):
+    return ''.join('%s  %s\n' % (hashlib.sha256(data).hexdigest(), name) for name, data in entries).encode('ascii')
+
+
+def source_date_epoch():
+    value = os.environ.get('SOURCE_DATE_EPOCH', '')
+    if not value.isdigit():
+        sys.exit('package.py: SOURCE_DATE_EPOCH must be set to the release time (seconds since 1970)')
+    return max(int(value), ZIP_EPOCH_MIN)
+
+
+def write_zip(path, entries, epoch):
+    stamp = time.gmtime(epoch)[:6]
+    tmp = path + '.part'
+    with zipfile.ZipFile(tmp, 'w') as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=stamp)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3
+            info.external_attr = 0o100644 << 16
+            z.writestr(info, data, compresslevel=9)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('--version', required=True)
+    parser.add_argument('--programs', required=True, help='folder with the five 32-bit .EXE files')
+    parser.add_argument('--readme', required=True, help='players\' readme, UTF-8')
+    parser.add_argument('--out', required=True, help='folder for the zip and its SHA256SUMS')
+    args = parser.parse_args(argv)
+    epoch = source_date_epoch()
+
+    entries = []
+    for name in PROGRAMS:
+        with open(os.path.join(args.programs, name + '.EXE'), 'rb') as f:
+            entries.append((name + '.EXE', f.read()))
+    entries.append((README, players_readme(args.readme, args.version)))
+    entries.append((SUMS, sums(entries)))
+
+    os.makedirs(args.out, exist_ok=True)
+    zip_path = os.path.join(args.out, zip_name(args.version))
+    write_zip(zip_path, entries, epoch)
+    with open(zip_path, 'rb') as f:
+        zip_sums = sums([(os.path.basename(zip_path), f.read())])
+    sums_path = os.path.join(args.out, SUMS)
+    with open(sums_path + '.part', 'wb') as f:
+        f.write(zip_sums)
+    os.replace(sums_path + '.part', sums_path)
+    print('packaged: %s' % zip_path)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,511 @@
+#!/usr/bin/python3
+"""Checks the release as a player gets it. Standard library only.
+
+  release_test.py resources --dist DIST --version V --savegen SAVEGEN
+      every program's version resource and manifest, read back from the .EXE files
+  release_test.py package --dist DIST --version V --savegen SAVEGEN
+      the zip, its SHA256SUMS and readme, and dist/SHA256SUMS
+  release_test.py reproducible --source SRC
+      two builds of SRC from copies in different folders give the same bytes
+
+Exit status: 0 pass, 1 fail, 2 set-up error.
+"""
+
+import argparse
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+import zipfile
+
+PROGRAMS = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')
+ARCHES = ('i686', 'x86_64')
+ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'msvcrt.dll'}
+# Words that make Windows guess a 32-bit program is an installer and ask for elevation.
+INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
+                   'パッチ')
+OMAKE = 'おまけ１００％'
+
+RT_VERSION = 16
+RT_MANIFEST = 24
+SUBSYSTEM_GUI = 2
+SUBSYSTEM_CONSOLE = 3
+
+ASM_V1 = 'urn:schemas-microsoft-com:asm.v1'
+ASM_V3 = 'urn:schemas-microsoft-com:asm.v3'
+COMPAT = 'urn:schemas-microsoft-com:compatibility.v1'
+WS2005 = 'http://schemas.microsoft.com/SMI/2005/WindowsSettings'
+WS2016 = 'http://schemas.microsoft.com/SMI/2016/WindowsSettings'
+SUPPORTED_OS = {
+    '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}': 'Windows 7',
+    '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}': 'Windows 8',
+    '{1f676c76-80e1-4239-95bb-83d0f6d0da78}': 'Windows 8.1',
+    '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}': 'Windows 10/11',
+}
+
+DIALOG_TEXTS = (
+    '【おまけ】を１００％に改造しても宜しいですか？',
+    '【おまけ】を１００％に改造しました。',
+    '作業領域の確保に失敗しました。',
+    'ファイルのオープンに失敗しました。',
+    'ファイルの読み込みに失敗しました。',
+    'ファイルの書き込みに失敗しました。',
+    'フラグの空きが足りないため、改造を中止しました。',
+    '保存先のパスが長すぎます。',
+    'フォルダの確認に失敗しました。',
+    '"ragocon.sav"の作成に失敗しました。',
+    '"rag2con.sav"の作成に失敗しました。',
+)
+
+
+class SetupError(Exception):
+    pass
+
+
+class Checks:
+    """Collects every failed check, so one run reports all of them."""
+
+    def __init__(self):
+        self.failed = []
+        self.passed = 0
+
+    def expect(self, ok, what):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed.append(what)
+        return ok
+
+    def equal(self, seen, want, what):
+        return self.expect(seen == want, '%s: expected %r, seen %r' % (what, want, seen))
+
+    def finish(self):
+        for line in self.failed:
+            print('FAIL: ' + line)
+        print('%d passed, %d failed' % (self.passed, len(self.failed)))
+        return 1 if self.failed else 0
+
+
+# ---------------------------------------------------------------------------
+# A small PE reader: headers, imports, resources.
+
+class PE:
+    def __init__(self, path):
+        with open(path, 'rb') as f:
+            self.data = data = f.read()
+        if data[:2] != b'MZ':
+            raise ValueError('%s: no MZ header' % path)
+        pe = struct.unpack_from('<I', data, 0x3C)[0]
+        if data[pe:pe + 4] != b'PE\0\0':
+            raise ValueError('%s: no PE signature' % path)
+        _, nsections, self.timestamp, _, _, opt_size, _ = struct.unpack_from('<HHIIIHH', data, pe + 4)
+        opt = pe + 24
+        magic = struct.unpack_from('<H', data, opt)[0]
+        self.pe32plus = magic == 0x20B
+        self.subsystem = struct.unpack_from('<H', data, opt + 68)[0]
+        self.checksum = struct.unpack_from('<I', data, opt + 64)[0]
+        dirs = opt + (112 if self.pe32plus else 96)
+        ndirs = struct.unpack_from('<I', data, dirs - 4)[0]
+        self.dirs = [struct.unpack_from('<II', data, dirs + 8 * i) for i in range(ndirs)]
+        self.sections = []
+        for i in range(nsections):
+            s = opt + opt_size + 40 * i
+            vsize, va, raw_size, raw_ptr = struct.unpack_from('<IIII', data, s + 8)
+            self.sections.append((va, max(vsize, raw_size), raw_ptr))
+
+    def offset(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        raise ValueError('RVA %#x outside every section' % rva)
+
+    def cstring(self, rva):
+        off = self.offset(rva)
+        return self.data[off:self.data.index(b'\0', off)].decode('latin-1')
+
+    def imports(self):
+        rva, size = self.dirs[1]
+        names = []
+        if not rva:
+            return names
+        off = self.offset(rva)
+        while True:
+            desc = struct.unpack_from('<IIIII', self.data, off)
+            if not any(desc):
+                return names
+            names.append(self.cstring(desc[3]))
+            off += 20
+
+    def resources(self):
+        """{(type, name, language): bytes}; named entries are keyed by their string."""
+        rva, size = self.dirs[2]
+        out = {}
+        if not rva:
+            return out
+        base = self.offset(rva)
+
+        def entries(off):
+            n_named, n_id = struct.unpack_from('<HH', self.data, base + off + 12)
+            for i in range(n_named + n_id):
+                name, target = struct.unpack_from('<II', self.data, base + off + 16 + 8 * i)
+                if name & 0x80000000:
+                    p = base + (name & 0x7FFFFFFF)
+                    length = struct.unpack_from('<H', self.data, p)[0]
+                    name = self.data[p + 2:p + 2 + 2 * length].decode('utf-16-le')
+                yield name, target
+
+        for rtype, t in entries(0):
+            for name, n in entries(t & 0x7FFFFFFF):
+                for lang, leaf in entries(n & 0x7FFFFFFF):
+                    data_rva, data_size = struct.unpack_from('<II', self.data, base + leaf)
+                    off = self.offset(data_rva)
+                    out[(rtype, name, lang)] = self.data[off:off + data_size]
+        return out
+
+
+def parse_version_block(blob, off=0):
+    """One node of a VS_VERSIONINFO tree: (key, type, value bytes, children), and where it ends."""
+    length, vlen, vtype = struct.unpack_from('<HHH', blob, off)
+    end = off + length
+    p = off + 6
+    k = p
+    while blob[k:k + 2] != b'\0\0':
+        k += 2
+    key = blob[p:k].decode('utf-16-le')
+    p = (k + 2 + 3) & ~3
+    vbytes = vlen * 2 if vtype == 1 else vlen
+    value = blob[p:min(p + vbytes, end)]
+    p = (p + vbytes + 3) & ~3
+    children = []
+    while p < end:
+        child, child_end = parse_version_block(blob, p)
+        children.append(child)
+        p = (child_end + 3) & ~3
+    return (key, vtype, value, children), end
+
+
+def version_info(blob):
+    """Fixed file info (as a tuple of its 13 words), the string tables, and the translations."""
+    (key, _, fixed, children), _ = parse_version_block(blob)
+    if key != 'VS_VERSION_INFO' or len(fixed) != 52:
+        raise ValueError('not a version resource')
+    tables = {}
+    translations = []
+    for ckey, _, _, grandchildren in children:
+        if ckey == 'StringFileInfo':
+            for tkey, _, _, strings in grandchildren:
+                tables[tkey] = {s[0]: s[2].decode('utf-16-le').rstrip('\0') for s in strings}
+        elif ckey == 'VarFileInfo':
+            for vkey, _, value, _ in grandchildren:
+                if vkey == 'Translation':
+                    translations += [struct.unpack_from('<HH', value, i) for i in range(0, len(value), 4)]
+    return struct.unpack('<13I', fixed), tables, translations
+
+
+# ---------------------------------------------------------------------------
+
+def run(args, **kw):
+    try:
+        return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, check=True, **kw)
+    except (OSError, subprocess.CalledProcessError) as e:
+        detail = e.stderr.decode('utf-8', 'replace') if getattr(e, 'stderr', None) else ''
+        raise SetupError('%s failed: %s %s' % (args[0], e, detail))
+
+
+def profile_info(savegen, name):
+    out = run([savegen, name, 'info']).stdout.decode()
+    info = dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
+    info['caption'] = bytes.fromhex(info['caption_hex']).decode('cp932')
+    # The game's title is what the caption shows before " おまけ".
+    info['title'] = info['caption'].split(' おまけ')[0]
+    return info
+
+
+def installer_words(text):
+    low = text.lower()
+    return [w for w in INSTALLER_WORDS if w in low]
+
+
+def version_words(version):
+    major, minor, patch = (int(x) for x in version.split('.'))
+    return (major << 16 | minor, patch << 16)
+
+
+def check_manifest(c, where, blob, version, name):
+    c.expect(blob[:5] == b'<?xml', '%s: manifest does not start with an XML declaration' % where)
+    try:
+        text = blob.decode('utf-8')
+        root = ET.fromstring(blob)
+    except (UnicodeDecodeError, ET.ParseError) as e:
+        c.expect(False, '%s: manifest does not parse: %s' % (where, e))
+        return
+    c.equal(root.tag, '{%s}assembly' % ASM_V1, '%s: manifest root' % where)
+    ident = root.find('{%s}assemblyIdentity' % ASM_V1)
+    c.expect(ident is not None and ident.get('version') == version + '.0',
+             '%s: manifest assemblyIdentity version is not %s.0' % (where, version))
+    c.expect(ident is not None and name in (ident.get('name') or ''),
+             '%s: manifest assemblyIdentity does not name %s' % (where, name))
+    controls = [a for a in root.iter('{%s}assemblyIdentity' % ASM_V1)
+                if a.get('name') == 'Microsoft.Windows.Common-Controls']
+    c.expect(len(controls) == 1 and controls[0].get('version') == '6.0.0.0'
+             and controls[0].get('publicKeyToken') == '6595b64144ccf1df'
+             and controls[0].get('type') == 'win32',
+             '%s: no dependency on Common Controls 6.0.0.0 (6595b64144ccf1df)' % where)
+    c.expect(all(a in root.findall('{{{0}}}dependency/{{{0}}}dependentAssembly/{{{0}}}assemblyIdentity'.format(ASM_V1))
+                 for a in controls), '%s: Common Controls identity is not under dependency/dependentAssembly' % where)
+    settings = root.find('{{{0}}}application/{{{0}}}windowsSettings'.format(ASM_V3))
+    aware = settings.find('{%s}dpiAware' % WS2005) if settings is not None else None
+    awareness = settings.find('{%s}dpiAwareness' % WS2016) if settings is not None else None
+    c.expect(aware is not None and aware.text.strip().lower() in ('true', 'true/pm', 'per monitor'),
+             '%s: no dpiAware (2005 namespace) set to true' % where)
+    c.expect(awareness is not None and awareness.text.split(',')[0].strip().lower() == 'permonitorv2',
+             '%s: dpiAwareness (2016 namespace) does not start with PerMonitorV2' % where)
+    ids = {e.get('Id').lower() for e in root.findall('{{{0}}}compatibility/{{{0}}}application/{{{0}}}supportedOS'.format(COMPAT))}
+    for guid, os_name in SUPPORTED_OS.items():
+        c.expect(guid in ids, '%s: manifest does not declare %s (%s)' % (where, os_name, guid))
+    # Any execution level, asInvoker too, turns file virtualization off.
+    levels = [e.tag for e in root.iter() if isinstance(e.tag, str)
+              and e.tag.split('}')[-1] in ('trustInfo', 'requestedExecutionLevel', 'requestedPrivileges')]
+    c.expect(not levels, '%s: manifest declares an execution level: %s' % (where, levels))
+    c.expect(not installer_words(text), '%s: manifest holds %s' % (where, installer_words(text)))
+
+
+def cmd_resources(args):
+    c = Checks()
+    for arch in ARCHES:
+        for name in PROGRAMS:
+            path = os.path.join(args.dist, arch, name + '.EXE')
+            where = '%s/%s.EXE' % (arch, name)
+            if not c.expect(os.path.isfile(path), '%s: missing' % where):
+                continue
+            info = profile_info(args.savegen, name)
+            pe = PE(path)
+            c.equal(pe.subsystem, SUBSYSTEM_GUI, '%s: subsystem' % where)
+            c.equal(pe.timestamp, 0, '%s: link timestamp' % where)
+            res = pe.resources()
+            versions = [k for k in res if k[0] == RT_VERSION]
+            manifests = [k for k in res if k[0] == RT_MANIFEST]
+            c.equal(versions, [(RT_VERSION, 1, 0x0411)], '%s: version resources (type, id, language)' % where)
+            c.equal([k[:2] for k in manifests], [(RT_MANIFEST, 1)], '%s: manifest resources (type, id)' % where)
+            if manifests:
+                check_manifest(c, where, res[manifests[0]], args.version, name)
+            if not versions:
+                continue
+            fixed, tables, translations = version_info(res[versions[0]])
+            ms, ls = version_words(args.version)
+            c.equal(fixed[0], 0xFEEF04BD, '%s: VS_FIXEDFILEINFO signature' % where)
+            c.equal(fixed[2:6], (ms, ls, ms, ls), '%s: FILEVERSION and PRODUCTVERSION words' % where)
+            c.equal(fixed[7] & fixed[6], 0, '%s: FILEFLAGS (debug, pre-release ...)' % where)
+            c.equal(fixed[9], 1, '%s: FILETYPE (application)' % where)
+            c.equal(translations, [(0x0411, 1200)], '%s: VarFileInfo Translation' % where)
+            c.equal(list(tables), ['041104B0'], '%s: string tables' % where)
+            strings = tables.get('041104B0', {})
+            want = {
+                'FileVersion': args.version,
+                'ProductVersion': args.version,
+                'OriginalFilename': name + '.EXE',
+                'InternalName': name,
+            }
+            for key, value in want.items():
+                c.equal(strings.get(key), value, '%s: %s' % (where, key))
+            desc = strings.get('FileDescription', '')
+            c.expect(info['title'] in desc and OMAKE in desc,
+                     '%s: FileDescription %r does not name the game %r and %r' % (where, desc, info['title'], OMAKE))
+            c.expect(OMAKE in strings.get('ProductName', ''), '%s: ProductName %r' % (where, strings.get('ProductName')))
+            c.expect(strings.get('LegalCopyright', '').startswith('©'),
+                     '%s: LegalCopyright %r' % (where, strings.get('LegalCopyright')))
+            for key, value in list(strings.items()) + [('file name', os.path.basename(path))]:
+                c.expect(not installer_words(value), '%s: %s %r holds %s' % (where, key, value, installer_words(value)))
+    # The inspector beside the release: a console program needing nothing a Windows lacks.
+    path = os.path.join(args.dist, 'i686', 'FLAGDUMP.EXE')
+    if c.expect(os.path.isfile(path), 'i686/FLAGDUMP.EXE: missing'):
+        pe = PE(path)
+        c.equal(pe.subsystem, SUBSYSTEM_CONSOLE, 'FLAGDUMP.EXE: subsystem')
+        c.equal(pe.timestamp, 0, 'FLAGDUMP.EXE: link timestamp')
+        dlls = pe.imports()
+        c.expect(dlls and all(d.lower() in ALLOWED_DLLS for d in dlls), 'FLAGDUMP.EXE imports %s' % dlls)
+    return c.finish()
+
+
+def zip_name(version):
+    return 'flag-unlock-%s.zip' % version
+
+
+def parse_sums(c, where, data):
+    c.expect(b'\r' not in data and data.endswith(b'\n'), '%s: not LF-terminated lines' % where)
+    sums = {}
+    for line in data.decode('ascii', 'replace').splitlines():
+        m = re.fullmatch(r'([0-9a-f]{64})  (\S+)', line)
+        if c.expect(m is not None, '%s: line %r is not in sha256sum format' % (where, line)):
+            c.expect(m.group(2) not in sums, '%s: %s listed twice' % (where, m.group(2)))
+            sums[m.group(2)] = m.group(1)
+    return sums
+
+
+def check_readme(c, data, infos, version):
+    try:
+        text = data.decode('cp932')
+    except UnicodeDecodeError as e:
+        c.expect(False, 'README.TXT does not decode as code page 932: %s' % e)
+        return
+    c.expect(data.endswith(b'\r\n'), 'README.TXT: the last line does not end CRLF')
+    c.equal(len(re.findall(rb'(?<!\r)\n', data)), 0, 'README.TXT: bare LF')
+    c.equal(len(re.findall(rb'\r(?!\n)', data)), 0, 'README.TXT: bare CR')
+    c.expect(b'\xef\xbb\xbf' not in data[:3], 'README.TXT starts with a UTF-8 BOM')
+    for t in DIALOG_TEXTS:
+        c.expect(t in text, 'README.TXT lacks the dialog text %s' % t)
+    lines = text.splitlines()
+    for name, info in infos.items():
+        # Which program serves which game: the program, its game, its save and its section on one line.
+        row = [l for l in lines if name + '.EXE' in l and info['title'] in l]
+        c.expect(any(info['save'] in l and '[%s]' % info['section'] in l for l in row),
+                 'README.TXT: no line pairs %s.EXE with %s, %s and [%s]' % (name, info['title'], info['save'],
+                                                                           info['section']))
+        if info['game_exe']:
+            c.expect(info['game_exe'] in text, 'README.TXT does not name the game check file %s' % info['game_exe'])
+    for word in ('TAVILOJP.INI', 'SaveDir', 'VirtualStore', 'SHA256SUMS', version):
+        c.expect(word in text, 'README.TXT does not mention %s' % word)
+    c.expect('@' not in text, 'README.TXT keeps a placeholder')
+    c.expect(re.search(r'^\s*0\s', text, re.M) and re.search(r'^\s*1\s', text, re.M),
+             'README.TXT does not list the exit codes 0 and 1')
+
+
+def cmd_package(args):
+    c = Checks()
+    name = zip_name(args.version)
+    path = os.path.join(args.dist, name)
+    zips = sorted(f for f in os.listdir(args.dist) if f.endswith('.zip'))
+    c.equal(zips, [name], 'zip files in dist')
+    c.expect(not installer_words(name), 'zip name %s holds %s' % (name, installer_words(name)))
+    if not os.path.isfile(path):
+        return c.finish()
+    with open(path, 'rb') as f:
+        zip_bytes = f.read()
+    with zipfile.ZipFile(path) as z:
+        entries = z.infolist()
+        names = [e.filename for e in entries]
+        files = {e.filename: z.read(e) for e in entries}
+    c.equal(names, [p + '.EXE' for p in PROGRAMS] + ['README.TXT', 'SHA256SUMS'], 'zip entries, in order')
+    c.equal(len({e.date_time for e in entries}), 1, 'distinct entry times in the zip')
+    c.expect(all(e.compress_type == zipfile.ZIP_DEFLATED for e in entries), 'zip entries not all deflated')
+    for p in PROGRAMS:
+        exe = os.path.join(args.dist, 'i686', p + '.EXE')
+        if os.path.isfile(exe):
+            with open(exe, 'rb') as f:
+                c.expect(files.get(p + '.EXE') == f.read(), 'zip %s.EXE differs from dist/i686/%s.EXE' % (p, p))
+
+    inner = parse_sums(c, 'SHA256SUMS in the zip', files.get('SHA256SUMS', b''))
+    c.equal(sorted(inner), sorted(n for n in names if n != 'SHA256SUMS'), 'files listed in the zip\'s SHA256SUMS')
+    for n, digest in inner.items():
+        if n in files:
+            c.equal(digest, hashlib.sha256(files[n]).hexdigest(), 'SHA256SUMS in the zip, %s' % n)
+    try:
+        with open(os.path.join(args.dist, 'SHA256SUMS'), 'rb') as f:
+            outer = parse_sums(c, 'dist/SHA256SUMS', f.read())
+    except OSError:
+        outer = {}
+    c.equal(outer, {name: hashlib.sha256(zip_bytes).hexdigest()}, 'dist/SHA256SUMS')
+
+    infos = {p: profile_info(args.savegen, p) for p in PROGRAMS}
+    if 'README.TXT' in files:
+        check_readme(c, files['README.TXT'], infos, args.version)
+    return c.finish()
+
+
+# ---------------------------------------------------------------------------
+
+def copy_source(source, dest):
+    """The tree as a fresh clone would have it: no build output, no repository."""
+    skip = {'build', 'dist', '.git'}
+    shutil.copytree(source, dest, ignore=lambda d, names: [n for n in names if os.path.samefile(d, source)
+                                                           and n in skip])
+
+
+def build_release(src, stage, env, jobs):
+    """Configure, build and install the 32-bit release as scripts/build does."""
+    run(['cmake', '--preset', 'i686'], cwd=src, env=env)
+    run(['cmake', '--build', '--preset', 'i686', '-j', str(jobs)], cwd=src, env=env)
+    run(['cmake', '--install', os.path.join(src, 'build', 'i686'), '--prefix', stage], cwd=src, env=env)
+
+
+def package(src, stage, out, version, env):
+    run([sys.executable, os.path.join(src, 'release', 'package.py'), '--version', version, '--programs', stage,
+         '--readme', os.path.join(src, 'docs', 'players-readme.txt'), '--out', out], env=env)
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return i
+    return min(len(a), len(b))
+
+
+def cmd_reproducible(args):
+    c = Checks()
+    jobs = max(1, (os.cpu_count() or 2) // 2)
+    base = {k: v for k, v in os.environ.items() if k not in ('SOURCE_DATE_EPOCH', 'TZ', 'LANG', 'LC_ALL')}
+    # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
+    worlds = [
+        ('a', dict(base, TZ='UTC', LANG='C.UTF-8')),
+        ('second-build-with-a-longer-path', dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8')),
+    ]
+    epoch = '1767225600'
+    work = tempfile.mkdtemp(prefix='release-repro-')
+    try:
+        results = []
+        for folder, env in worlds:
+            src = os.path.join(work, folder, 'src')
+            stage = os.path.join(work, folder, 'stage')
+            copy_source(args.source, src)
+            # The .EXE files must not depend on any date: built without SOURCE_DATE_EPOCH.
+            build_release(src, stage, env, jobs)
+            version = run(['sed', '-n', 's/^CMAKE_PROJECT_VERSION:STATIC=//p',
+                           os.path.join(src, 'build', 'i686', 'CMakeCache.txt')]).stdout.decode().strip()
+            out = os.path.join(work, folder, 'out')
+            package(src, stage, out, version, dict(env, SOURCE_DATE_EPOCH=epoch))
+            files = {}
+            for d in (stage, out):
+                for n in sorted(os.listdir(d)):
+                    with open(os.path.join(d, n), 'rb') as f:
+                        files[n] = f.read()
+            results.append(files)
+        a, b = results
+        c.equal(sorted(a), sorted(b), 'files of the two builds')
+        c.expect(sum(n.endswith('.EXE') for n in a) == len(PROGRAMS) + 1, 'built .EXE files: %s' % sorted(a))
+        c.expect(any(n.endswith('.zip') for n in a), 'no zip packaged: %s' % sorted(a))
+        for n in sorted(set(a) & set(b)):
+            c.expect(a[n] == b[n], '%s differs between the builds, first at byte %d (sizes %d, %d)' % (
+                n, first_difference(a[n], b[n]), len(a[n]), len(b[n])))
+        print('compared: %s' % ' '.join(sorted(a)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return c.finish()
+
+
+def main(argv):
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(encoding='utf-8', errors='backslashreplace')
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    sub = parser.add_subparsers(dest='command', required=True)
+    for command in ('resources', 'package'):
+        p = sub.add_parser(command)
+        p.add_argument('--dist', required=True)
+        p.add_argument('--version', required=True)
+        p.add_argument('--savegen', required=True)
+    p = sub.add_parser('reproducible')
+    p.add_argument('--source', required=True)
+    args = parser.parse_args(argv)
+    try:
+        return {'resources': cmd_resources, 'package': cmd_package, 'reproducible': cmd_reproducible}[args.command](args)
+    except SetupError as e:
+        print('ERROR: %s' % e)
+        return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
