@@ -14,6 +14,7 @@
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -103,15 +104,8 @@ bool PutsBack(const std::string& name) {
     return name == "seek" || name == "write" || name == "truncate" || name == "remove";
 }
 
-class FaultSweep : public ::testing::Test {
+class FaultSweep : public TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/unlock-sweep-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(top_); }
-
     std::string SavePath(const ToolProfile& p) const { return top_ + "/c/saves/" + p.saveFileName; }
 
     // The folder as the run finds it, and a fresh script failing `index` (0: none).
@@ -191,8 +185,6 @@ protected:
 
     void Sweep(const ToolProfile& p, Start start, int* injected, std::size_t* putsNotFailed);
     void SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack);
-
-    std::string top_;
 };
 
 // One profile from one starting state: the undisturbed run, then each of its

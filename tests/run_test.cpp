@@ -11,6 +11,7 @@
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -147,15 +148,8 @@ const RunCase kCases[] = {
      {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fclose", 2},
 };
 
-class Run : public ::testing::Test {
+class Run : public TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/unlock-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(top_); }
-
     std::string Folder(Where where) const {
         switch (where) {
             case Where::Saves: return top_ + "/c/saves";
@@ -166,8 +160,6 @@ protected:
         }
         return top_ + "/c/saves";
     }
-
-    std::string top_;
 };
 
 TEST_F(Run, CaseTable) {
