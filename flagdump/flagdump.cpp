@@ -78,7 +78,7 @@ std::size_t TableRowOf(const ToolProfile& p, const std::uint8_t* field, std::siz
     const std::size_t length = NameLength(field, fieldSize);
     if (length == fieldSize) return p.unlockTable.count;
     for (std::size_t i = 0; i < p.unlockTable.count; ++i) {
-        const char* name = p.unlockTable.names[i];
+        const char* name = TableName(p.unlockTable, i);
         if (std::strlen(name) == length && std::memcmp(name, field, length) == 0) return i;
     }
     return p.unlockTable.count;
@@ -293,7 +293,7 @@ void FirstRecords(const ToolProfile& p, const std::uint8_t* window, std::size_t 
 // rules.count for a row only the carry rule takes.
 std::size_t FamilyOf(const ToolProfile& p, std::size_t row) {
     std::uint8_t field[NameFieldSize(RecordLayout::Wide)] = {};
-    std::memcpy(field, p.unlockTable.names[row], std::strlen(p.unlockTable.names[row]));
+    std::memcpy(field, TableName(p.unlockTable, row), std::strlen(TableName(p.unlockTable, row)));
     return SkipRuleOf(p, field, NameFieldSize(p.window.layout));
 }
 
@@ -359,7 +359,7 @@ void PrintExtras(const ToolProfile& p, const std::uint8_t* window, const ScanCou
                 ++records;
             }
         }
-        std::printf("  %s (carry rule, the save's value is kept): %lu in the scan", p.unlockTable.names[i],
+        std::printf("  %s (carry rule, the save's value is kept): %lu in the scan", TableName(p.unlockTable, i),
                     static_cast<unsigned long>(records));
         if (m.fits) {
             std::printf("; a run writes ");

@@ -103,7 +103,7 @@ Bytes ExpectedWindow(const MergeCase& c) {
         const std::size_t valueSize = ValueSize(p.window.layout);
         Bytes value(p.setValue.bytes, p.setValue.bytes + valueSize);
         if (p.carryRule && i == p.carryRule->row && c.carryValue) value = *c.carryValue;
-        rows.push_back({p.unlockTable.names[i], value});
+        rows.push_back({TableName(p.unlockTable, i), value});
     }
     return MakeWindow(p, Join(rows, c.carried));
 }

@@ -58,7 +58,7 @@ TEST(Profiles, MatchTheGames) {
         EXPECT_EQ(p.window.count, f.records);
         EXPECT_EQ(p.window.offset, f.offset);
         EXPECT_EQ(WindowSize(p.window), f.windowBytes);
-        for (const auto& [row, name] : f.spotRows) EXPECT_STREQ(p.unlockTable.names[row], name) << "row " << row;
+        for (const auto& [row, name] : f.spotRows) EXPECT_STREQ(TableName(p.unlockTable, row), name) << "row " << row;
         EXPECT_EQ(Hex(p.caption, std::strlen(p.caption)), f.captionHex);
     }
 }

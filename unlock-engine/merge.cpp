@@ -43,7 +43,7 @@ MergeResult MergeFlagRecords(const ToolProfile& profile, const std::uint8_t* old
     std::memset(merged, 0, WindowSize(window));
     for (std::size_t i = 0; i < table.count; ++i) {
         std::uint8_t* row = merged + i * recordSize;
-        std::memcpy(row, table.names[i], std::strlen(table.names[i]) + 1);
+        std::memcpy(row, TableName(table, i), std::strlen(TableName(table, i)) + 1);
         std::memcpy(row + fieldSize, profile.setValue.bytes, valueSize);
     }
 

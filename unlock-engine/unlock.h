@@ -31,6 +31,9 @@ struct UnlockTable {
     std::size_t count;
 };
 
+// Row `row`'s flag name, NUL-terminated: the one way to read a table, whatever its storage.
+constexpr const char* TableName(const UnlockTable& table, std::size_t row) { return table.names[row]; }
+
 // The value bytes of every table row, as they stand in the record; a narrow
 // record uses the first two.
 struct SetValue {
@@ -138,9 +141,9 @@ constexpr bool TableLeavesRoom(const ToolProfile& p) { return p.unlockTable.coun
 constexpr bool TableNamesFit(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
     for (std::size_t i = 0; i < t.count; ++i) {
-        if (t.names[i][0] != '@' || Length(t.names[i]) >= NameFieldSize(p.window.layout)) return false;
+        if (TableName(t, i)[0] != '@' || Length(TableName(t, i)) >= NameFieldSize(p.window.layout)) return false;
         for (std::size_t j = i + 1; j < t.count; ++j) {
-            if (Same(t.names[i], t.names[j])) return false;
+            if (Same(TableName(t, i), TableName(t, j))) return false;
         }
     }
     return true;
@@ -149,7 +152,7 @@ constexpr bool TableNamesFit(const ToolProfile& p) {
 constexpr bool RulesCoverTable(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
     for (std::size_t i = 0; i < t.count; ++i) {
-        if (!AnySkipMatches(p, t.names[i]) && !CarryMatches(p, t.names[i])) return false;
+        if (!AnySkipMatches(p, TableName(t, i)) && !CarryMatches(p, TableName(t, i))) return false;
     }
     return true;
 }
@@ -165,8 +168,8 @@ constexpr bool RulesFitField(const ToolProfile& p) {
 constexpr bool CarryTargetIsItsRow(const ToolProfile& p) {
     if (!p.carryRule) return true;
     const std::size_t row = p.carryRule->row;
-    return row < p.unlockTable.count && CarryMatches(p, p.unlockTable.names[row]) &&
-           !AnySkipMatches(p, p.unlockTable.names[row]);
+    return row < p.unlockTable.count && CarryMatches(p, TableName(p.unlockTable, row)) &&
+           !AnySkipMatches(p, TableName(p.unlockTable, row));
 }
 constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
     if (!p.freshFile) return true;

@@ -80,7 +80,7 @@ CHECKER std::vector<std::uint8_t> ExpectedWindow(const ToolProfile& p, const std
     const std::size_t rows = p.unlockTable.count;
     for (std::size_t i = 0; i < rows; ++i) {
         std::uint8_t* row = want.data() + i * s.record;
-        const char* name = p.unlockTable.names[i];
+        const char* name = TableName(p.unlockTable, i);
         for (std::size_t k = 0; name[k] != 0; ++k) row[k] = static_cast<std::uint8_t>(name[k]);
         const bool carried = p.carryRule && i == p.carryRule->row && e.carryValue;
         std::memcpy(row + s.field, carried ? e.carryValue : p.setValue.bytes, s.value);

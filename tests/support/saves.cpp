@@ -54,7 +54,7 @@ Bytes RealisticSave(const ToolProfile& profile) {
     std::vector<Record> records;
     std::size_t other = 0;
     for (std::size_t i = 0; i < profile.unlockTable.count; i += 3) {
-        records.push_back({profile.unlockTable.names[i], Value(profile, values[i % std::size(values)])});
+        records.push_back({TableName(profile.unlockTable, i), Value(profile, values[i % std::size(values)])});
         if (other < std::size(kOtherFlags) && i % 2 == 0) {
             std::string field = kOtherFlags[other];
             if (other % 3 == 1) field += std::string("\0~old", 5);  // leftovers of a longer name
