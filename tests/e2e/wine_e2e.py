@@ -254,7 +254,8 @@ class Run:
     def __init__(self, build, p, case_name, case):
         self.build, self.p, self.case = build, p, case
         self.title = '%s %s %s' % (p['name'], build.args.build, case_name)
-        self.dir = os.path.join(build.work, '%s.%s' % (p['name'], case_name))
+        self.key = '%s.%s' % (p['name'], case_name)
+        self.dir = os.path.join(build.work, self.key)
         self.exe = os.path.join(build.args.dist, build.args.build, p['name'] + '.EXE')
 
     def save_dir(self):
@@ -314,11 +315,15 @@ class Run:
                 open(os.path.join(self.dir, name + '.err'), 'ab') as err:
             return subprocess.Popen(args, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
 
-    def err_of(self, name):
+    def err_of(self, name, start=0):
         with open(os.path.join(self.dir, name + '.err'), 'rb') as f:
+            f.seek(start)
             return f.read()
 
     def start_probe(self, ids):
+        """The probe for these answers; its own part of probe.err begins at self.probe_err."""
+        path = os.path.join(self.dir, 'probe.err')
+        self.probe_err = os.path.getsize(path) if os.path.exists(path) else 0
         return self.start(['wine', self.build.args.probe, 'answer', str(T_DIALOG * 1000)] + [str(i) for i in ids],
                           'probe', self.build.env)
 
@@ -329,14 +334,14 @@ class Run:
         program = self.start(['wine', self.exe], 'program', env)
         ids = [BUTTONS[answer] for _, answer in self.case.dialogs]
         probe = self.start_probe(ids) if ids else None
-        probe_starts, extra, idle_since = 1, 0, None
+        probe_starts, extra, idle_since = 1, 0, time.monotonic()
         self.notes = []
         deadline = time.monotonic() + T_CASE
         try:
             while time.monotonic() < deadline:
                 if probe is not None and probe.poll() is not None:
                     answered = len(probe_records(os.path.join(self.dir, 'probe.out')))
-                    if kit.failed_start(self.err_of('probe')) and probe_starts < 3 and answered < len(ids):
+                    if kit.failed_start(self.err_of('probe', self.probe_err)) and probe_starts < 3 and answered < len(ids):
                         probe_starts += 1
                         self.notes.append('Wine failed to start the probe; started again')
                         probe = self.start_probe(ids[answered:])
@@ -352,8 +357,10 @@ class Run:
                             kit.end_process(probe)
                     return program.returncode
                 if probe is None:
+                    # A dialog beyond the ones answered: the trace shows its call before it returns.
                     calls = relay_calls(os.path.join(self.dir, 'program.err'))
-                    if calls and calls[-1].ret is None and extra < 3:
+                    answered = len(probe_records(os.path.join(self.dir, 'probe.out')))
+                    if len(calls) > answered and calls[-1].ret is None and extra < 3:
                         extra += 1
                         probe = self.start_probe([0])
                     elif time.monotonic() - idle_since > T_EXIT:
@@ -451,11 +458,10 @@ def run_build(args):
             for name in build.facts.programs
             for case_name, case in program_cases(build.facts.program(name))]
     if args.only:
-        unknown = set(args.only) - {'%s.%s' % (r.p['name'], os.path.basename(r.dir).split('.', 1)[1])
-                                    for r in runs}
+        unknown = set(args.only) - {r.key for r in runs}
         if unknown:
             raise kit.SetupError('no such case: %s' % ', '.join(sorted(unknown)))
-        runs = [r for r in runs if os.path.basename(r.dir) in args.only]
+        runs = [r for r in runs if r.key in args.only]
     for path in [r.exe for r in runs] + [args.probe, args.savegen]:
         if not os.path.isfile(path):
             raise kit.SetupError('%s does not exist' % path)
