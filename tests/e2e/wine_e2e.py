@@ -76,6 +76,7 @@ DECOY_DIR = 'C:\\decoy'
 DECOY_SECTION = 'DECOY_SEC'
 BUTTONS = {'ok': 1, 'cancel': 2}
 EXE_BYTES = b'MZ' + bytes(126)
+WORK_MARK = '.wine-e2e-work'  # only a folder holding it is ever emptied
 
 
 def program_cases(p):
@@ -196,8 +197,11 @@ class Build:
         return os.path.join(self.prefix, 'drive_c', *[p for p in win_path[3:].split('\\') if p])
 
     def start(self):
+        if os.path.exists(self.work) and not os.path.exists(os.path.join(self.work, WORK_MARK)):
+            raise kit.SetupError('%s exists and is not a work folder of this harness' % self.work)
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.scratch)
+        open(os.path.join(self.work, WORK_MARK), 'w').close()
         kit.copy_template(self.args.template, self.prefix)
         r, w = os.pipe()
         try:
