@@ -75,6 +75,8 @@ CASES = {
 DECOY_DIR = 'C:\\decoy'
 DECOY_SECTION = 'DECOY_SEC'
 BUTTONS = {'ok': 1, 'cancel': 2}
+PROBE_EXITS = {0: 'answered', 3: 'no dialog came in time', 4: 'the button is not shown',
+               5: 'the dialog stayed after its button was pressed'}
 EXE_BYTES = b'MZ' + bytes(126)
 WORK_MARK = '.wine-e2e-work'  # only a folder holding it is ever emptied
 
@@ -350,8 +352,11 @@ class Run:
                         self.notes.append('Wine failed to start the probe; started again')
                         probe = self.start_probe(ids[answered:])
                         continue
+                    if probe.returncode not in PROBE_EXITS:
+                        raise kit.SetupError('dlgprobe did not run (exit %d): %s' % (
+                            probe.returncode, self.err_of('probe', self.probe_err).decode('utf-8', 'replace')[-500:]))
                     if probe.returncode != 0:
-                        self.notes.append('probe exit %d' % probe.returncode)
+                        self.notes.append('probe: %s' % PROBE_EXITS[probe.returncode])
                     probe, idle_since = None, time.monotonic()
                 if program.poll() is not None:
                     if probe is not None:
