@@ -257,7 +257,8 @@ def main(argv):
 
         if args.wine_exe:
             # Same words, relative paths: the output names the file as it was given.
-            prefix = os.path.join(work, 'prefix')
+            # Beside the template, so the copy can hard-link into it.
+            prefix = tempfile.mkdtemp(prefix='flagdump-prefix-', dir=os.path.dirname(os.path.abspath(args.template)))
             env = kit.wine_env(prefix)
             kit.copy_template(args.template, prefix)
             for case in wine_cases(all_cases):
@@ -290,6 +291,7 @@ def main(argv):
             if stuck:
                 print('FAIL: processes would not end: %s' % stuck)
                 failed += 1
+            shutil.rmtree(prefix, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
     print('%d passed, %d failed' % (passed, failed))
     return 1 if failed else 0
