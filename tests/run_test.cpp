@@ -111,15 +111,17 @@ const RunCase kCases[] = {
     {"a short read is read on", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk}, 0,
      Outcome::Merged, {}, "read", 1, standin::Fault::Short},
     {"seek before the write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "seek", 2},
+     {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "seek", 3},
     {"write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, Err(kWriteFailed)},
-     1, Outcome::Unchanged, {}, "write", 1},
+     1, Outcome::Unchanged, {}, "write", 2},
+    {"window not flushed to the disk: put back", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
+     {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "commit", 2},
     {"short write is put back", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 1, standin::Fault::Short},
+     {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 2, standin::Fault::Short},
     {"short write on a short save: length put back", &kPlorixcgProfile, "C:\\saves", Where::Saves,
-     SaveState::Short, {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 1, standin::Fault::Short},
+     SaveState::Short, {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 2, standin::Fault::Short},
     {"close fails after the report", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, kOk}, 0, Outcome::Merged, {}, "close", 1},
+     {kAsk, kOk}, 0, Outcome::Merged, {}, "close", 2},
 
     // The game check and the fresh save file.
     {"checked game, existing save", &kRago2cgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk},
@@ -141,11 +143,11 @@ const RunCase kCases[] = {
     {"save cannot be made", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
      {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "create", 1},
     {"disk full while making the save: no partial file", &kRago2cgProfile, "C:\\saves", Where::Saves,
-     SaveState::Absent, {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fputc", 9000},
-    {"leading bytes cannot be put", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
-     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fseek", 1},
-    {"buffered bytes lost at the close", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
-     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fclose", 2},
+     SaveState::Absent, {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "write", 1, standin::Fault::Short},
+    {"fresh save not flushed to the disk", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
+     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "commit", 1},
+    {"fresh save fails at its close", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
+     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "close", 1},
 };
 
 class Run : public TempFolderTest {
@@ -247,7 +249,7 @@ TEST_F(Run, GameCheckComesFirst) {
     standin::Reset(top_, top_);
     standin::SetIniValue("C:\\saves");
     EXPECT_EQ(RunUnlock(kRago2cgProfile), 0);
-    const std::vector<std::string> want = {"alloc", "alloc", "fopen", "fclose", "fopen", "create"};
+    const std::vector<std::string> want = {"alloc", "alloc", "fopen", "fclose", "fopen", "exists"};
     const auto& calls = standin::Calls();
     ASSERT_GE(calls.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6), want);
