@@ -86,8 +86,12 @@ ino_t Inode(int fd) {
     return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
 
+// Only a run scripted to lose power keeps images: other runs make no extra system calls.
+bool KeepingImages() { return S().stopIndex != 0 && S().stop == Stop::Power; }
+
 // Called before a file's bytes change: keeps them, the first time since a commit.
 void Touching(int fd) {
+    if (!KeepingImages()) return;
     const ino_t inode = Inode(fd);
     if (!S().lastCommitted.count(inode)) S().lastCommitted[inode] = Contents(fd);
 }
@@ -266,13 +270,14 @@ int PlatformCreateNew(const char* path) {
     const int fd = ::open(standin::HostPath(path).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
     if (fd < 0) return -1;
     S().handles.insert(fd);
-    S().lastCommitted[standin::Inode(fd)] = {};  // the name is there for good, its bytes not yet
+    // The name is there for good, its bytes not yet.
+    if (standin::KeepingImages()) S().lastCommitted[standin::Inode(fd)] = {};
     return fd;
 }
 
 bool PlatformCommit(int fd) {
     if (Counted("commit") || ::fsync(fd) != 0) return false;
-    S().lastCommitted.erase(standin::Inode(fd));
+    if (standin::KeepingImages()) S().lastCommitted.erase(standin::Inode(fd));
     return true;
 }
 
