@@ -156,14 +156,14 @@ protected:
     }
 
     // After a failed run: the save as it was. A save the run was still making
-    // (up to and with the rename at `freshClosedAt`) never got its name; one it
+    // (up to and with the rename at `freshMadeAt`) never got its name; one it
     // had made is the game's own fresh file and stays, as it was read.
     ::testing::AssertionResult AsItWas(const ToolProfile& p, const std::optional<Bytes>& before, int index,
-                                       int freshClosedAt) const {
+                                       int freshMadeAt) const {
         const std::optional<Bytes> after = ReadFileBytes(SavePath(p));
         if (before) {
             if (after != before) return ::testing::AssertionFailure() << "error shown, the file was changed";
-        } else if (freshClosedAt == 0 || index <= freshClosedAt) {
+        } else if (freshMadeAt == 0 || index <= freshMadeAt) {
             if (after) return ::testing::AssertionFailure() << "a save it could not make was left behind";
         } else if (after != FreshSave(p)) {
             return ::testing::AssertionFailure() << "the save it made is not the fresh file any more";
@@ -173,11 +173,11 @@ protected:
 
     // The one promise of a run with call `index` failed (0: none).
     ::testing::AssertionResult NothingLost(const ToolProfile& p, const std::optional<Bytes>& before, int code,
-                                           int index, int freshClosedAt) const {
+                                           int index, int freshMadeAt) const {
         bool failed = false;
         ::testing::AssertionResult truthful = Truthful(p, before, code, &failed);
         if (!truthful || !failed) return truthful;
-        return AsItWas(p, before, index, freshClosedAt);
+        return AsItWas(p, before, index, freshMadeAt);
     }
 
     void Sweep(const ToolProfile& p, Start start, int* injected);
@@ -191,10 +191,10 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     const int undisturbed = RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
-    const int freshClosedAt = FreshSaveMadeAt(calls);
+    const int freshMadeAt = FreshSaveMadeAt(calls);
     const Span copy = CopyCalls(calls);
-    ASSERT_TRUE(NothingLost(p, before, undisturbed, 0, freshClosedAt)) << "without any failure";
-    ASSERT_EQ(freshClosedAt != 0, start == Start::Absent) << "a save was made, or none where one was missing";
+    ASSERT_TRUE(NothingLost(p, before, undisturbed, 0, freshMadeAt)) << "without any failure";
+    ASSERT_EQ(freshMadeAt != 0, start == Start::Absent) << "a save was made, or none where one was missing";
     const bool copied = fs::exists(Beside(SavePath(p), "bak"));
     ASSERT_EQ(copied, before.has_value() && AfterRun(p, *before).has_value()) << "a backup made, or none";
     ASSERT_EQ(copy.last >= copy.first, copied);
@@ -212,7 +212,7 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
             // Runs are deterministic: the same calls lead up to the one failed.
             ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
             ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
-            ASSERT_TRUE(NothingLost(p, before, code, index, freshClosedAt));
+            ASSERT_TRUE(NothingLost(p, before, code, index, freshMadeAt));
             ASSERT_TRUE(SideFiles(p, before, false));
             if (copy.Holds(index)) {
                 // A failed copy changes nothing else: the run completes as without it.
@@ -232,7 +232,7 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
-    const int freshClosedAt = FreshSaveMadeAt(calls);
+    const int freshMadeAt = FreshSaveMadeAt(calls);
 
     for (std::size_t k = 0; k < calls.size(); ++k) {
         const int first = static_cast<int>(k + 1);
@@ -260,8 +260,8 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
                 ASSERT_TRUE(Truthful(p, before, code, &failed));
                 ASSERT_TRUE(SideFiles(p, before, calls[k] == "remove" || name == "remove"));
                 // Either failure may be the one that ended the run.
-                if (failed && !AsItWas(p, before, first, freshClosedAt) &&
-                    !AsItWas(p, before, static_cast<int>(j + 1), freshClosedAt)) {
+                if (failed && !AsItWas(p, before, first, freshMadeAt) &&
+                    !AsItWas(p, before, static_cast<int>(j + 1), freshMadeAt)) {
                     ASSERT_TRUE(PutsBack(name)) << "the save was changed though it could have been put back";
                     ++*notPutBack;
                 }
