@@ -175,6 +175,7 @@ class RunRow : public Run, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(RunRow, DialogsExitAndFile) {
     const RunCase& c = GetParam();
+    ASSERT_NE(FindProfile(c.program), nullptr) << c.program;
     const ToolProfile& p = *FindProfile(c.program);
     const ProgramFacts& facts = FactsOf(c.program);
     for (Where w : {Where::Saves, Where::CurrentDir, Where::LongDir}) fs::create_directories(Folder(w));

@@ -45,12 +45,17 @@ std::map<std::string, Section> ReadIni() {
     return sections;
 }
 
-const std::string& Get(const std::map<std::string, Section>& ini, const std::string& section,
-                       const std::string& key) {
+const Section& SectionOf(const std::map<std::string, Section>& ini, const std::string& section) {
     const auto s = ini.find(section);
     if (s == ini.end()) Unusable("no section [" + section + "]");
-    const auto v = s->second.find(key);
-    if (v == s->second.end()) Unusable("no " + key + " in [" + section + "]");
+    return s->second;
+}
+
+const std::string& Get(const std::map<std::string, Section>& ini, const std::string& section,
+                       const std::string& key) {
+    const Section& s = SectionOf(ini, section);
+    const auto v = s.find(key);
+    if (v == s.end()) Unusable("no " + key + " in [" + section + "]");
     return v->second;
 }
 
@@ -120,8 +125,8 @@ Facts Read() {
     const std::map<std::string, Section> ini = ReadIni();
     Facts facts;
     facts.programs = Split(Get(ini, "programs", "names"), " ");
-    for (const auto& [key, text] : ini.at("texts")) facts.texts.emplace_back(key, ToCodePage932(text));
-    for (const auto& [key, style] : ini.at("styles")) {
+    for (const auto& [key, text] : SectionOf(ini, "texts")) facts.texts.emplace_back(key, ToCodePage932(text));
+    for (const auto& [key, style] : SectionOf(ini, "styles")) {
         facts.styles.emplace_back(key, static_cast<unsigned>(Number(style, "style " + key)));
     }
     facts.iniFile = Get(ini, "ini", "file");
@@ -168,11 +173,11 @@ const ProgramFacts& FactsOf(const ToolProfile& profile) {
     Unusable("a profile that no program has");
 }
 
-const std::string& Text(const std::string& key) {
+std::string Text(const std::string& key) {
     for (const auto& [k, text] : TheFacts().texts) {
         if (k == key) return text;
     }
-    Unusable("no text " + key);
+    return "(no text " + key + " in the facts)";  // fails the one comparison that asked
 }
 
 unsigned StyleOf(const std::string& key) {

@@ -61,7 +61,7 @@ const ProgramFacts& FactsOf(const ToolProfile& profile);
 
 // A shared dialog text by its key ("confirm", "open", ...), and its style:
 // the one listed under [styles], else the error box's.
-const std::string& Text(const std::string& key);
+std::string Text(const std::string& key);
 unsigned StyleOf(const std::string& key);
 
 // UTF-8 to code page 932, as the compiler turns the programs' literals.
