@@ -217,7 +217,9 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
             if (copy.Holds(index)) {
                 // A failed copy changes nothing else: the run completes as without it.
                 ASSERT_EQ(code, 0) << standin::DescribeDialogs();
-                if (StopsTheCopy(name, fault)) ASSERT_FALSE(fs::exists(Beside(SavePath(p), "bak")));
+                if (StopsTheCopy(name, fault)) {
+                    ASSERT_FALSE(fs::exists(Beside(SavePath(p), "bak")));
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -187,6 +188,8 @@ unsigned PlatformReadIni(const char* section, const char* key, const char* fallb
 void* PlatformAlloc(std::size_t size) {
     if (Counted("alloc")) return nullptr;
     void* block = std::malloc(size);
+    // A byte that looks like an in-use record: a buffer the engine forgets to clear shows in every build.
+    if (block) std::memset(block, '@', size);
     S().blocks.insert(block);
     return block;
 }
