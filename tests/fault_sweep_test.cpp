@@ -44,58 +44,39 @@ std::optional<Bytes> Before(const ToolProfile& p, Start start) {
     return StartingSave(p, start);
 }
 
-// A fresh save is put byte by byte: thousands of calls that differ only in
-// where they stand. Runs of up to this many are failed at every call; longer
-// runs at their ends, around each 4 KiB stdio buffer boundary and at a spread.
-constexpr std::size_t kFailEveryPutUpTo = 4096;
-constexpr std::size_t kPutSpread = 32;
-
-// The 1-based call indices to fail, from the names of an undisturbed run's calls.
-std::vector<int> IndicesToFail(const std::vector<std::string>& calls, std::size_t* notFailed) {
-    std::vector<bool> pick(calls.size(), true);
-    for (std::size_t a = 0; a < calls.size();) {
-        std::size_t b = a;
-        while (b < calls.size() && calls[b] == "fputc") ++b;
-        const std::size_t length = b - a;
-        if (length > kFailEveryPutUpTo) {
-            for (std::size_t k = a; k < b; ++k) pick[k] = false;
-            auto keep = [&](std::size_t offset) {
-                if (offset < length) pick[a + offset] = true;
-            };
-            for (std::size_t offset : {std::size_t{0}, std::size_t{1}, length - 2, length - 1}) keep(offset);
-            for (std::size_t edge = 4096; edge < length; edge += 4096) {
-                keep(edge - 1);
-                keep(edge);
-            }
-            for (std::size_t s = 1; s < kPutSpread; ++s) keep(s * length / kPutSpread);
-        }
-        a = b > a ? b : a + 1;
-    }
-    std::vector<int> indices;
-    *notFailed = 0;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        if (pick[k]) {
-            indices.push_back(static_cast<int>(k + 1));
-        } else {
-            ++*notFailed;
-        }
-    }
-    return indices;
-}
-
-// 1-based index of the call that closes the freshly made save, 0 when none was made.
-int FreshFileClosedAt(const std::vector<std::string>& calls) {
-    bool creating = false;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        if (calls[k] == "create") creating = true;
-        if (creating && calls[k] == "fclose") return static_cast<int>(k + 1);
+// 1-based index of the rename that puts a freshly made save under its name,
+// 0 when none was made: it comes before the save is opened.
+int FreshSaveMadeAt(const std::vector<std::string>& calls) {
+    for (std::size_t k = 0; k < calls.size() && calls[k] != "open"; ++k) {
+        if (calls[k] == "rename") return static_cast<int>(k + 1);
     }
     return 0;
 }
 
-// A put is worth failing first of a pair only at the ends of its run of puts.
-bool InsideRunOfPuts(const std::vector<std::string>& calls, std::size_t k) {
-    return calls[k] == "fputc" && k > 0 && k + 1 < calls.size() && calls[k - 1] == "fputc" && calls[k + 1] == "fputc";
+// The 1-based calls [first, last] that copy an existing save to its backup:
+// from the look for an earlier copy up to the rename that publishes this one.
+struct Span {
+    int first = 0, last = -1;
+    bool Holds(int index) const { return index >= first && index <= last; }
+};
+Span CopyCalls(const std::vector<std::string>& calls) {
+    Span span;
+    bool opened = false;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        opened = opened || calls[k] == "open";
+        if (opened && span.first == 0 && calls[k] == "exists") span.first = static_cast<int>(k + 1);
+        if (span.first != 0 && calls[k] == "rename") {
+            span.last = static_cast<int>(k + 1);
+            break;
+        }
+    }
+    return span;
+}
+
+// A failed copy leaves no backup; these two fail without stopping the copy
+// (the look finds nothing either way, and a leftover temporary may not be there).
+bool StopsTheCopy(const std::string& name, standin::Fault fault) {
+    return fault == standin::Fault::Fail && name != "exists" && name != "remove";
 }
 
 // Calls that put a save back, or take away one half made: when they fail as
@@ -104,9 +85,25 @@ bool PutsBack(const std::string& name) {
     return name == "seek" || name == "write" || name == "truncate" || name == "remove";
 }
 
+std::string Beside(const std::string& savePath, const char* extension) {
+    return savePath.substr(0, savePath.size() - 3) + extension;
+}
+
 class FaultSweep : public TempFolderTest {
 protected:
     std::string SavePath(const ToolProfile& p) const { return top_ + "/c/saves/" + p.saveFileName; }
+
+    // The files beside the save: a backup only ever holds the save as it was
+    // before the run, whole; the temporary is gone unless its removal failed.
+    ::testing::AssertionResult SideFiles(const ToolProfile& p, const std::optional<Bytes>& before,
+                                         bool temporaryMayStay) const {
+        const std::optional<Bytes> backup = ReadFileBytes(Beside(SavePath(p), "bak"));
+        if (backup && backup != before) return ::testing::AssertionFailure() << "the backup is not the old save";
+        if (!temporaryMayStay && fs::exists(Beside(SavePath(p), "tmp"))) {
+            return ::testing::AssertionFailure() << "a temporary file is left behind";
+        }
+        return ::testing::AssertionSuccess();
+    }
 
     // The folder as the run finds it, and a fresh script failing `index` (0: none).
     void Prepare(const ToolProfile& p, const std::optional<Bytes>& before, int index, standin::Fault fault) {
@@ -159,14 +156,14 @@ protected:
     }
 
     // After a failed run: the save as it was. A save the run was still making
-    // (up to and with the close at `freshClosedAt`) is removed whole; one it had
-    // made and closed is the game's own fresh file and stays, as it was read.
+    // (up to and with the rename at `freshMadeAt`) never got its name; one it
+    // had made is the game's own fresh file and stays, as it was read.
     ::testing::AssertionResult AsItWas(const ToolProfile& p, const std::optional<Bytes>& before, int index,
-                                       int freshClosedAt) const {
+                                       int freshMadeAt) const {
         const std::optional<Bytes> after = ReadFileBytes(SavePath(p));
         if (before) {
             if (after != before) return ::testing::AssertionFailure() << "error shown, the file was changed";
-        } else if (freshClosedAt == 0 || index <= freshClosedAt) {
+        } else if (freshMadeAt == 0 || index <= freshMadeAt) {
             if (after) return ::testing::AssertionFailure() << "a save it could not make was left behind";
         } else if (after != FreshSave(p)) {
             return ::testing::AssertionFailure() << "the save it made is not the fresh file any more";
@@ -176,29 +173,33 @@ protected:
 
     // The one promise of a run with call `index` failed (0: none).
     ::testing::AssertionResult NothingLost(const ToolProfile& p, const std::optional<Bytes>& before, int code,
-                                           int index, int freshClosedAt) const {
+                                           int index, int freshMadeAt) const {
         bool failed = false;
         ::testing::AssertionResult truthful = Truthful(p, before, code, &failed);
         if (!truthful || !failed) return truthful;
-        return AsItWas(p, before, index, freshClosedAt);
+        return AsItWas(p, before, index, freshMadeAt);
     }
 
-    void Sweep(const ToolProfile& p, Start start, int* injected, std::size_t* putsNotFailed);
+    void Sweep(const ToolProfile& p, Start start, int* injected);
     void SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack);
 };
 
 // One profile from one starting state: the undisturbed run, then each of its
 // calls failed (read and write also cut short). Stops at the first broken promise.
-void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected, std::size_t* putsNotFailed) {
+void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
     const std::optional<Bytes> before = Before(p, start);
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     const int undisturbed = RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
-    const int freshClosedAt = FreshFileClosedAt(calls);
-    ASSERT_TRUE(NothingLost(p, before, undisturbed, 0, freshClosedAt)) << "without any failure";
-    ASSERT_EQ(freshClosedAt != 0, start == Start::Absent) << "a save was made, or none where one was missing";
+    const int freshMadeAt = FreshSaveMadeAt(calls);
+    const Span copy = CopyCalls(calls);
+    ASSERT_TRUE(NothingLost(p, before, undisturbed, 0, freshMadeAt)) << "without any failure";
+    ASSERT_EQ(freshMadeAt != 0, start == Start::Absent) << "a save was made, or none where one was missing";
+    const bool copied = fs::exists(Beside(SavePath(p), "bak"));
+    ASSERT_EQ(copied, before.has_value() && AfterRun(p, *before).has_value()) << "a backup made, or none";
+    ASSERT_EQ(copy.last >= copy.first, copied);
 
-    for (int index : IndicesToFail(calls, putsNotFailed)) {
+    for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
         const std::string& name = calls[static_cast<std::size_t>(index - 1)];
         std::vector<standin::Fault> faults = {standin::Fault::Fail};
         if (name == "read" || name == "write") faults.push_back(standin::Fault::Short);
@@ -211,13 +212,21 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected, std::si
             // Runs are deterministic: the same calls lead up to the one failed.
             ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
             ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
-            ASSERT_TRUE(NothingLost(p, before, code, index, freshClosedAt));
+            ASSERT_TRUE(NothingLost(p, before, code, index, freshMadeAt));
+            ASSERT_TRUE(SideFiles(p, before, false));
+            if (copy.Holds(index)) {
+                // A failed copy changes nothing else: the run completes as without it.
+                ASSERT_EQ(code, 0) << standin::DescribeDialogs();
+                if (StopsTheCopy(name, fault)) {
+                    ASSERT_FALSE(fs::exists(Beside(SavePath(p), "bak")));
+                }
+            }
         }
     }
 }
 
-// Each call failed as above, then also each later call the failing run made
-// (puts aside): the cleanup after a failure failing too. The report must stay
+// Each call failed as above, then also each later call the failing run made:
+// the cleanup after a failure failing too. The report must stay
 // true and nothing be held; the save may differ only when a call that puts it
 // back failed, which no program can make good.
 void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack) {
@@ -225,10 +234,9 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
-    const int freshClosedAt = FreshFileClosedAt(calls);
+    const int freshMadeAt = FreshSaveMadeAt(calls);
 
     for (std::size_t k = 0; k < calls.size(); ++k) {
-        if (InsideRunOfPuts(calls, k)) continue;
         const int first = static_cast<int>(k + 1);
         std::vector<standin::Fault> faults = {standin::Fault::Fail};
         if (calls[k] == "read" || calls[k] == "write") faults.push_back(standin::Fault::Short);
@@ -240,7 +248,7 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
             for (std::size_t j = 0; j < failing.size(); ++j) {
                 const std::string& name = failing[j];
                 const int occurrence = ++seen[name];
-                if (j <= k || name == "fputc") continue;
+                if (j <= k) continue;
                 SCOPED_TRACE("call " + std::to_string(first) + " (" + calls[k] + ") and call " +
                              std::to_string(j + 1) + " (" + name + ")" +
                              (fault == standin::Fault::Short ? ", reads and writes cut short" : ", failed"));
@@ -252,9 +260,10 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
                 ASSERT_EQ(standin::Calls()[j], name) << "the run took another path before the second call";
                 bool failed = false;
                 ASSERT_TRUE(Truthful(p, before, code, &failed));
+                ASSERT_TRUE(SideFiles(p, before, calls[k] == "remove" || name == "remove"));
                 // Either failure may be the one that ended the run.
-                if (failed && !AsItWas(p, before, first, freshClosedAt) &&
-                    !AsItWas(p, before, static_cast<int>(j + 1), freshClosedAt)) {
+                if (failed && !AsItWas(p, before, first, freshMadeAt) &&
+                    !AsItWas(p, before, static_cast<int>(j + 1), freshMadeAt)) {
                     ASSERT_TRUE(PutsBack(name)) << "the save was changed though it could have been put back";
                     ++*notPutBack;
                 }
@@ -265,18 +274,15 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
 
 TEST_F(FaultSweep, EveryCallOfEveryRunFailedInTurn) {
     int injected = 0;
-    std::size_t putsNotFailed = 0;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
         for (const StartCase& s : kStarts) {
             if (s.start == Start::Absent && !p.freshFile) continue;
             SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
-            std::size_t notFailed = 0;
-            Sweep(p, s.start, &injected, &notFailed);
-            putsNotFailed += notFailed;
+            Sweep(p, s.start, &injected);
         }
     }
-    std::printf("injected failures: %d (fputc calls of long runs not failed: %zu)\n", injected, putsNotFailed);
+    std::printf("injected failures: %d\n", injected);
 }
 
 TEST_F(FaultSweep, CleanupFailingToo) {

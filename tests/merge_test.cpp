@@ -95,13 +95,12 @@ const MergeCase kCases[] = {
      {{"@CHK_QXM_END_2\0zz"s, kWideX}, {"@CHK_QXM_EN", kWide7}}, {{"@CHK_QXM_EN", kWide7}}, kWideX},
 };
 
-// The window a merge must produce: the table rows, then `carried`, then zeros.
+// The window a merge must produce: the table rows with the game's set value, then `carried`, then zeros.
 Bytes ExpectedWindow(const MergeCase& c) {
     const ToolProfile& p = *c.profile;
     std::vector<Record> rows;
     for (std::size_t i = 0; i < p.unlockTable.count; ++i) {
-        const std::size_t valueSize = ValueSize(p.window.layout);
-        Bytes value(p.setValue.bytes, p.setValue.bytes + valueSize);
+        Bytes value = FactsOf(p).setValue;
         if (p.carryRule && i == p.carryRule->row && c.carryValue) value = *c.carryValue;
         rows.push_back({TableName(p.unlockTable, i), value});
     }

@@ -1,86 +1,107 @@
-// The five profiles against the games' save layouts: a transcription slip in
-// a table or a window shows here, not in a player's save.
+// The five profiles against the games' facts (support/facts.ini, typed in
+// from the games' save layouts): a slip in any row, field or text of a
+// profile fails here, under the program's name and the field's.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "facts.h"
 #include "profiles.h"
+#include "sha256.h"
 
 namespace {
 
-struct ProfileFacts {
-    const ToolProfile* profile;
-    std::size_t rows;     // T
-    std::size_t records;  // N
-    std::uint32_t offset;
-    std::size_t windowBytes;
-    std::vector<std::pair<std::size_t, const char*>> spotRows;
-    const char* captionHex;  // code page 932 bytes as the game shows them
-};
-
-const ProfileFacts kFacts[] = {
-    {&kPlorixcgProfile, 236, 512, 14, 16384,
-     {{0, "@END_CG001"}, {55, "@END_CG053E"}, {216, "@END_CG171"}, {217, "@END_NO01"}, {235, "@END_NO19"}},
-     "82 6f 82 64 82 6b 82 6e 82 71 82 68 82 77 20 82 a8 82 dc 82 af 20 82 50 82 4f 82 4f 81 93"},
-    {&kYeldcgProfile, 121, 512, 8, 16384,
-     {{0, "@end_cg_cg001"}, {11, "@end_cg_cg013a"}, {39, "@end_cg_hcg001"}, {116, "@end_okazu_10"},
-      {120, "@end_oka_exist"}},
-     "82 78 82 64 82 6b 82 63 20 82 a8 82 dc 82 af 20 82 50 82 4f 82 4f 81 93"},
-    {&kNubicgProfile, 94, 511, 46, 16352,
-     {{0, "@END_C_FENO01"}, {25, "@END_C_PENO91"}, {57, "@END_C_SO1"}, {72, "@END_C_WISTRA02"},
-      {93, "@END_C_ODRA_END"}},
-     "83 6b 83 72 83 89 20 82 a8 82 dc 82 af 20 82 50 82 4f 82 4f 81 93"},
-    {&kRagocgProfile, 87, 128, 10, 2048,
-     {{0, "@END_PICT_01"}, {3, "@END_PICT_02B"}, {26, "@END_PICT_24P"}, {78, "@END_ING1"}, {86, "@END_FINAL"}},
-     "83 89 83 53 83 7e 83 69 20 82 a8 82 dc 82 af 20 82 50 82 4f 82 4f 81 93"},
-    {&kRago2cgProfile, 125, 512, 14, 16384,
-     {{0, "@END_PICT01"}, {102, "@END_PICT97"}, {103, "@END_OKAZU_TORKA_1"}, {114, "@CHK_QXM_END"},
-      {124, "@END_11_2"}},
-     "83 89 83 53 83 7e 83 69 82 51 20 82 a8 82 dc 82 af 20 82 50 82 4f 82 4f 81 93"},
-};
-
-std::string Hex(const char* s, std::size_t n) {
+std::string Hex(const std::uint8_t* bytes, std::size_t n) {
     std::string out;
     char b[4];
     for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02x" : "%02x", static_cast<unsigned char>(s[i]));
+        std::snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
         out += b;
     }
     return out;
 }
+std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
+std::string Hex(const std::string& s) { return Hex(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
 
-TEST(Profiles, MatchTheGames) {
-    for (const ProfileFacts& f : kFacts) {
-        const ToolProfile& p = *f.profile;
-        SCOPED_TRACE(p.saveFileName);
-        EXPECT_EQ(p.unlockTable.count, f.rows);
-        EXPECT_EQ(p.window.count, f.records);
-        EXPECT_EQ(p.window.offset, f.offset);
-        EXPECT_EQ(WindowSize(p.window), f.windowBytes);
-        for (const auto& [row, name] : f.spotRows) EXPECT_STREQ(TableName(p.unlockTable, row), name) << "row " << row;
-        EXPECT_EQ(Hex(p.caption, std::strlen(p.caption)), f.captionHex);
+std::string Str(const char* s) { return s ? s : ""; }
+
+class ProfileFacts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProfileFacts, EveryField) {
+    const ProgramFacts& f = FactsOf(GetParam());
+    const ToolProfile* found = FindProfile(f.name.c_str());
+    ASSERT_NE(found, nullptr) << "no profile for " << f.name;
+    const ToolProfile& p = *found;
+
+    EXPECT_EQ(Hex(Str(p.caption)), Hex(f.caption)) << "caption";
+    EXPECT_EQ(Str(p.iniSection), f.section) << "section";
+    EXPECT_EQ(Str(p.saveFileName), f.save) << "save";
+    EXPECT_EQ(p.gameCheck ? Str(p.gameCheck->exeName) : "", f.exe) << "exe";
+    EXPECT_EQ(p.window.offset, f.offset) << "offset";
+    EXPECT_EQ(p.window.count, f.records) << "records";
+    EXPECT_EQ(p.window.layout, f.layout) << "layout";
+    EXPECT_EQ(Hex(p.setValue.bytes, ValueSize(p.window.layout)), Hex(f.setValue)) << "set_value";
+
+    std::string rules;
+    for (std::size_t r = 0; r < p.skipRules.count; ++r) {
+        const SkipRule& rule = p.skipRules.rules[r];
+        rules += (r ? " | " : "") + std::string(rule.prefix, rule.length) + (rule.marker ? " +marker" : "");
+        EXPECT_EQ(rule.length, std::strlen(rule.prefix)) << "skip rule " << r << ": length is the prefix's";
     }
+    std::string want;
+    for (std::size_t r = 0; r < f.skip.size(); ++r) {
+        want += (r ? " | " : "") + f.skip[r].prefix + (f.skip[r].marker ? " +marker" : "");
+    }
+    EXPECT_EQ(rules, want) << "skip";
+
+    const std::string carry = p.carryRule ? std::string(p.carryRule->prefix, p.carryRule->length) + " " +
+                                                std::to_string(p.carryRule->row)
+                                          : "";
+    EXPECT_EQ(carry, f.carry ? f.carry->prefix + " " + std::to_string(f.carry->row) : "") << "carry";
+    if (p.carryRule) {
+        EXPECT_EQ(p.carryRule->length, std::strlen(p.carryRule->prefix)) << "carry length";
+    }
+    EXPECT_EQ(p.nameCopy, f.nameCopy) << "name_copy";
+
+    const FreshFileTemplate* fresh = p.freshFile;
+    EXPECT_EQ(fresh ? fresh->size : 0u, f.freshSize) << "fresh_size";
+    EXPECT_EQ(fresh ? Hex(fresh->leadingBytes, fresh->leadingCount) : "", Hex(f.freshLeading)) << "fresh_leading";
+    EXPECT_EQ(Hex(fresh ? Str(fresh->createFailedText) : ""), Hex(f.createFailed)) << "create_failed";
+
+    EXPECT_EQ(p.unlockTable.count, f.rows) << "rows";
+    std::string names;
+    for (std::size_t i = 0; i < p.unlockTable.count; ++i) names += TableName(p.unlockTable, i) + std::string(1, '\0');
+    EXPECT_EQ(Sha256Hex(names), f.tableSha256) << "table_sha256: a row differs from the game's list";
 }
 
-// The fresh-file templates: size, leading bytes, and a 35-byte failure text.
-TEST(Profiles, FreshFileTemplates) {
-    const FreshFileTemplate& rago = *kRagocgProfile.freshFile;
-    EXPECT_EQ(rago.size, 2058u);
-    EXPECT_EQ(Hex(reinterpret_cast<const char*>(rago.leadingBytes), rago.leadingCount),
-              "2e 83 89 83 53 83 7e 00 01 00");
-    const FreshFileTemplate& rago2 = *kRago2cgProfile.freshFile;
-    EXPECT_EQ(rago2.size, 16398u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rago2.leadingBytes), rago2.leadingCount), ".QXM2TB");
-    for (const FreshFileTemplate* t : {&rago, &rago2}) {
-        EXPECT_EQ(std::strlen(t->createFailedText), 35u);
-        EXPECT_EQ(t->createFailedText[0], '"');
-        EXPECT_EQ(t->createFailedText[12], '"');
-    }
-    EXPECT_EQ(std::strncmp(kRagocgProfile.freshFile->createFailedText + 1, "ragocon.sav", 11), 0);
-    EXPECT_EQ(std::string(kRagocgProfile.gameCheck->exeName), "WRAGOMI.EXE");
-    EXPECT_EQ(std::string(kRago2cgProfile.gameCheck->exeName), "RAGOMI2.EXE");
-    EXPECT_EQ(kPlorixcgProfile.gameCheck, nullptr);
+INSTANTIATE_TEST_SUITE_P(Programs, ProfileFacts, ::testing::ValuesIn(TheFacts().programs),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+// Every program has its facts, and nothing else is built.
+TEST(Profiles, OneSectionPerProgram) {
+    std::vector<std::string> built;
+    for (std::size_t i = 0; i < kAllProfileCount; ++i) built.push_back(kAllProfiles[i].name);
+    EXPECT_EQ(built, TheFacts().programs);
+}
+
+// Known answers for what the facts reader makes of its UTF-8: the bytes the
+// games show, typed in as hex, and the digest of a two-name table.
+TEST(FactsReader, KnownAnswers) {
+    struct Case {
+        const char* program;
+        const char* captionHex;
+    };
+    static const Case kCases[] = {
+        {"PLORIXCG", "82 6f 82 64 82 6b 82 6e 82 71 82 68 82 77 20 82 a8 82 dc 82 af 20 82 50 82 4f 82 4f 81 93"},
+        {"RAGO2CG", "83 89 83 53 83 7e 83 69 82 51 20 82 a8 82 dc 82 af 20 82 50 82 4f 82 4f 81 93"},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(Hex(FactsOf(c.program).caption), c.captionHex) << c.program;
+    EXPECT_EQ(Hex(FactsOf("RAGOCG").createFailed),
+              "22 72 61 67 6f 63 6f 6e 2e 73 61 76 22 82 cc 8d ec 90 ac 82 c9 8e b8 94 73 82 b5 82 dc 82 b5 82 bd 81 42");
+    // sha256sum over "@A\0@B\0" and over nothing.
+    EXPECT_EQ(Sha256Hex(std::string("@A\0@B\0", 6)), "b2adda0d76852c291a7e342624a9d35a62ee1afccc8afdf825bd999f43dc8000");
+    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Whole runs through the scripted platform, on real files in a temporary folder:
 // the dialogs with caption, text and style, the exit code and the file's bytes.
+// What the player must see comes from the games' facts, not from the profiles.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "facts.h"
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
@@ -17,39 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The texts as a player reads them; this file is compiled to code page 932 too.
-constexpr char kConfirm[] = "【おまけ】を１００％に改造しても宜しいですか？";
-constexpr char kDone[] = "【おまけ】を１００％に改造しました。";
-constexpr char kNoWorkArea[] = "作業領域の確保に失敗しました。";
-constexpr char kOpenFailed[] = "ファイルのオープンに失敗しました。";
-constexpr char kReadFailed[] = "ファイルの読み込みに失敗しました。";
-constexpr char kWriteFailed[] = "ファイルの書き込みに失敗しました。";
-constexpr char kNoRoom[] = "フラグの空きが足りないため、改造を中止しました。";
-constexpr char kPathTooLong[] = "保存先のパスが長すぎます。";
-constexpr char kFolderCheck[] = "フォルダの確認に失敗しました。";
-constexpr char kCreateFailed[] = "";  // stands for the profile's own create-failure text
+// Dialogs by their key in the facts' [texts]; this one is the program's own create-failure text.
+constexpr char kCreateFailed[] = "create_failed";
 
-struct Dlg {
-    const char* text;
-    unsigned style;
-};
-constexpr Dlg kAsk{kConfirm, 0x21};
-constexpr Dlg kOk{kDone, 0x40};
-constexpr Dlg Err(const char* text) { return {text, 0x10}; }
-
-enum class Where { Saves, CurrentDir, DriveRoot, LongDir, Nowhere };
+enum class Where { Saves, CurrentDir, DriveRoot, LongDir, BelowCurrentDir, Nowhere };
 enum class Exe { Present, Absent, ReadOnly };
 enum class Outcome { Merged, Unchanged, Absent, FreshMerged };
 
 struct RunCase {
     const char* name;
-    const ToolProfile* profile;
+    const char* program;
     std::optional<std::string> saveDir;  // the INI value; none: the lookup yields its fallback
-    Where saveAt;
-    SaveState content;
-    std::vector<Dlg> dialogs;
-    int exit;
-    Outcome outcome;
+    Where saveAt = Where::Saves;         // BelowCurrentDir: the folder `saveDir` names below the current one
+    SaveState content = SaveState::Realistic;
+    std::vector<const char*> dialogs;
+    int exit = 1;
+    Outcome outcome = Outcome::Unchanged;
     std::vector<int> answers = {};
     const char* failCall = nullptr;  // the platform operation to fail, and which of its calls
     int occurrence = 1;
@@ -59,159 +45,188 @@ struct RunCase {
 };
 
 const std::string kLongDir(244, 'd');  // "C:\" and 244 bytes: 247, the longest that fits
+const std::string kSaves = "C:\\saves";
 
 const RunCase kCases[] = {
     // Where the save file is looked for.
-    {"SaveDir names the folder", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk}, 0,
-     Outcome::Merged},
-    {"no INI value: the current folder", &kPlorixcgProfile, std::nullopt, Where::CurrentDir, SaveState::Realistic,
-     {kAsk, kOk}, 0, Outcome::Merged},
-    {"a value reading 'no data' is no value", &kYeldcgProfile, "no data", Where::CurrentDir, SaveState::Realistic,
-     {kAsk, kOk}, 0, Outcome::Merged},
-    {"trailing backslash doubles the separator", &kNubicgProfile, "C:\\saves\\", Where::Saves,
-     SaveState::Realistic, {kAsk, kOk}, 0, Outcome::Merged},
-    {"empty value: root of the current drive", &kPlorixcgProfile, "", Where::DriveRoot, SaveState::Realistic,
-     {kAsk, kOk}, 0, Outcome::Merged},
-    {"247-byte SaveDir still fits", &kPlorixcgProfile, "C:\\" + kLongDir, Where::LongDir, SaveState::Realistic,
-     {kAsk, kOk}, 0, Outcome::Merged},
-    {"248-byte SaveDir is refused", &kPlorixcgProfile, "C:\\" + kLongDir + "e", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kPathTooLong)}, 1, Outcome::Unchanged},
-    {"a value the lookup cut is refused", &kRago2cgProfile, "C:\\" + std::string(300, 'x'), Where::Saves,
-     SaveState::Realistic, {kAsk, Err(kPathTooLong)}, 1, Outcome::Unchanged},
-    {"247 bytes fit with the executable's name too", &kRagocgProfile, "C:\\" + kLongDir, Where::LongDir,
-     SaveState::Realistic, {kAsk, kOk}, 0, Outcome::Merged},
+    {.name = "SaveDir names the folder", .program = "PLORIXCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "no INI value: the current folder", .program = "PLORIXCG", .saveDir = std::nullopt,
+     .saveAt = Where::CurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "a value reading 'no data' is no value", .program = "YELDCG", .saveDir = "no data",
+     .saveAt = Where::CurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "'NO DATA' is a folder of that name", .program = "NUBICG", .saveDir = "NO DATA",
+     .saveAt = Where::BelowCurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "'No Data' is a folder of that name", .program = "RAGO2CG", .saveDir = "No Data",
+     .saveAt = Where::BelowCurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "trailing backslash doubles the separator", .program = "NUBICG", .saveDir = "C:\\saves\\",
+     .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "empty value: root of the current drive", .program = "PLORIXCG", .saveDir = "",
+     .saveAt = Where::DriveRoot, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "247-byte SaveDir still fits", .program = "PLORIXCG", .saveDir = "C:\\" + kLongDir,
+     .saveAt = Where::LongDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "248-byte SaveDir is refused", .program = "PLORIXCG", .saveDir = "C:\\" + kLongDir + "e",
+     .dialogs = {"confirm", "too-long"}},
+    {.name = "a value the lookup cut is refused", .program = "RAGO2CG", .saveDir = "C:\\" + std::string(300, 'x'),
+     .dialogs = {"confirm", "too-long"}},
+    {.name = "247 bytes fit with the executable's name too", .program = "RAGOCG", .saveDir = "C:\\" + kLongDir,
+     .saveAt = Where::LongDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
 
     // The confirmation and the save file's own state.
-    {"cancel touches nothing", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk}, 1,
-     Outcome::Unchanged, {2}},
-    {"folder without the save", &kPlorixcgProfile, "C:\\saves", Where::Nowhere, SaveState::Absent,
-     {kAsk, Err(kOpenFailed)}, 1, Outcome::Absent},
-    {"read-only save is not opened", &kYeldcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kOpenFailed)}, 1, Outcome::Unchanged, {}, nullptr, 1, standin::Fault::Fail, true},
-    {"short save grows to the window's end", &kNubicgProfile, "C:\\saves", Where::Saves, SaveState::Short,
-     {kAsk, kOk}, 0, Outcome::Merged},
-    {"save shorter than the window's offset", &kPlorixcgProfile, "C:\\saves", Where::Saves,
-     SaveState::ShorterThanOffset, {kAsk, kOk}, 0, Outcome::Merged},
-    {"more flags to keep than free rows: nothing written", &kPlorixcgProfile, "C:\\saves", Where::Saves,
-     SaveState::TooManyToCarry, {kAsk, Err(kNoRoom)}, 1, Outcome::Unchanged},
+    {.name = "cancel touches nothing", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm"},
+     .answers = {2}},
+    {.name = "folder without the save", .program = "PLORIXCG", .saveDir = kSaves, .saveAt = Where::Nowhere,
+     .content = SaveState::Absent, .dialogs = {"confirm", "open"}, .outcome = Outcome::Absent},
+    {.name = "read-only save is not opened", .program = "YELDCG", .saveDir = kSaves, .dialogs = {"confirm", "open"},
+     .saveReadOnly = true},
+    {.name = "short save grows to the window's end", .program = "NUBICG", .saveDir = kSaves,
+     .content = SaveState::Short, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "save shorter than the window's offset", .program = "PLORIXCG", .saveDir = kSaves,
+     .content = SaveState::ShorterThanOffset, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "more flags to keep than free rows: nothing written", .program = "PLORIXCG", .saveDir = kSaves,
+     .content = SaveState::TooManyToCarry, .dialogs = {"confirm", "no-room"}},
 
     // Every platform call that can fail, and what the player is told.
-    {"first buffer not available", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kNoWorkArea)}, 1, Outcome::Unchanged, {}, "alloc", 1},
-    {"second buffer not available", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kNoWorkArea)}, 1, Outcome::Unchanged, {}, "alloc", 2},
-    {"open fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, Err(kOpenFailed)}, 1,
-     Outcome::Unchanged, {}, "open", 1},
-    {"length unknown", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kReadFailed)}, 1, Outcome::Unchanged, {}, "length", 1},
-    {"seek before the read fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kReadFailed)}, 1, Outcome::Unchanged, {}, "seek", 1},
-    {"read fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, Err(kReadFailed)}, 1,
-     Outcome::Unchanged, {}, "read", 1},
-    {"a short read is read on", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk}, 0,
-     Outcome::Merged, {}, "read", 1, standin::Fault::Short},
-    {"seek before the write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "seek", 2},
-    {"write fails", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, Err(kWriteFailed)},
-     1, Outcome::Unchanged, {}, "write", 1},
-    {"short write is put back", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 1, standin::Fault::Short},
-    {"short write on a short save: length put back", &kPlorixcgProfile, "C:\\saves", Where::Saves,
-     SaveState::Short, {kAsk, Err(kWriteFailed)}, 1, Outcome::Unchanged, {}, "write", 1, standin::Fault::Short},
-    {"close fails after the report", &kPlorixcgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, kOk}, 0, Outcome::Merged, {}, "close", 1},
+    {.name = "first buffer not available", .program = "PLORIXCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "no-work-area"}, .failCall = "alloc", .occurrence = 1},
+    {.name = "second buffer not available", .program = "PLORIXCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "no-work-area"}, .failCall = "alloc", .occurrence = 2},
+    {.name = "open fails", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "open"},
+     .failCall = "open"},
+    {.name = "length unknown", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "read"},
+     .failCall = "length"},
+    {.name = "seek before the read fails", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "read"},
+     .failCall = "seek", .occurrence = 1},
+    {.name = "read fails", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "read"},
+     .failCall = "read"},
+    {.name = "a short read is read on", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "done"},
+     .exit = 0, .outcome = Outcome::Merged, .failCall = "read", .fault = standin::Fault::Short},
+    {.name = "seek before the write fails", .program = "PLORIXCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "write"}, .failCall = "seek", .occurrence = 3},
+    {.name = "write fails", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "write"},
+     .failCall = "write", .occurrence = 2},
+    {.name = "window not flushed to the disk: put back", .program = "PLORIXCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "write"}, .failCall = "commit", .occurrence = 2},
+    {.name = "short write is put back", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "write"},
+     .failCall = "write", .occurrence = 2, .fault = standin::Fault::Short},
+    {.name = "short write on a short save: length put back", .program = "PLORIXCG", .saveDir = kSaves,
+     .content = SaveState::Short, .dialogs = {"confirm", "write"}, .failCall = "write", .occurrence = 2,
+     .fault = standin::Fault::Short},
+    {.name = "close fails after the report", .program = "PLORIXCG", .saveDir = kSaves, .dialogs = {"confirm", "done"},
+     .exit = 0, .outcome = Outcome::Merged, .failCall = "close", .occurrence = 2},
 
     // The game check and the fresh save file.
-    {"checked game, existing save", &kRago2cgProfile, "C:\\saves", Where::Saves, SaveState::Realistic, {kAsk, kOk},
-     0, Outcome::Merged},
-    {"missing executable", &kRago2cgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
-     {kAsk, Err(kFolderCheck)}, 1, Outcome::Absent, {}, nullptr, 1, standin::Fault::Fail, false, Exe::Absent},
-    {"read-only executable: save neither made nor opened", &kRagocgProfile, "C:\\saves", Where::Saves,
-     SaveState::Realistic, {kAsk, Err(kFolderCheck)}, 1, Outcome::Unchanged, {}, nullptr, 1,
-     standin::Fault::Fail, false, Exe::ReadOnly},
-    {"missing save made from the template and merged", &kRagocgProfile, "C:\\saves", Where::Saves,
-     SaveState::Absent, {kAsk, kOk}, 0, Outcome::FreshMerged},
-    {"missing save made in the current folder", &kRago2cgProfile, std::nullopt, Where::CurrentDir,
-     SaveState::Absent, {kAsk, kOk}, 0, Outcome::FreshMerged},
-    {"short existing save is not rebuilt", &kRago2cgProfile, "C:\\saves", Where::Saves, SaveState::Short,
-     {kAsk, kOk}, 0, Outcome::Merged},
-    {"read-only existing save is left alone", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Realistic,
-     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Unchanged, {}, nullptr, 1,
-     standin::Fault::Fail, true},
-    {"save cannot be made", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
-     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "create", 1},
-    {"disk full while making the save: no partial file", &kRago2cgProfile, "C:\\saves", Where::Saves,
-     SaveState::Absent, {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fputc", 9000},
-    {"leading bytes cannot be put", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
-     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fseek", 1},
-    {"buffered bytes lost at the close", &kRagocgProfile, "C:\\saves", Where::Saves, SaveState::Absent,
-     {kAsk, Err(kCreateFailed), Err(kOpenFailed)}, 1, Outcome::Absent, {}, "fclose", 2},
+    {.name = "checked game, existing save", .program = "RAGO2CG", .saveDir = kSaves, .dialogs = {"confirm", "done"},
+     .exit = 0, .outcome = Outcome::Merged},
+    {.name = "missing executable", .program = "RAGO2CG", .saveDir = kSaves, .content = SaveState::Absent,
+     .dialogs = {"confirm", "folder"}, .outcome = Outcome::Absent, .exe = Exe::Absent},
+    {.name = "read-only executable: save neither made nor opened", .program = "RAGOCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "folder"}, .exe = Exe::ReadOnly},
+    {.name = "missing save made from the template and merged", .program = "RAGOCG", .saveDir = kSaves,
+     .content = SaveState::Absent, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::FreshMerged},
+    {.name = "missing save made in the current folder", .program = "RAGO2CG", .saveDir = std::nullopt,
+     .saveAt = Where::CurrentDir, .content = SaveState::Absent, .dialogs = {"confirm", "done"}, .exit = 0,
+     .outcome = Outcome::FreshMerged},
+    {.name = "short existing save is not rebuilt", .program = "RAGO2CG", .saveDir = kSaves,
+     .content = SaveState::Short, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "read-only existing save is left alone", .program = "RAGOCG", .saveDir = kSaves,
+     .dialogs = {"confirm", kCreateFailed, "open"}, .saveReadOnly = true},
+    {.name = "save cannot be made", .program = "RAGOCG", .saveDir = kSaves, .content = SaveState::Absent,
+     .dialogs = {"confirm", kCreateFailed, "open"}, .outcome = Outcome::Absent, .failCall = "create"},
+    {.name = "disk full while making the save: no partial file", .program = "RAGO2CG", .saveDir = kSaves,
+     .content = SaveState::Absent, .dialogs = {"confirm", kCreateFailed, "open"}, .outcome = Outcome::Absent,
+     .failCall = "write", .fault = standin::Fault::Short},
+    {.name = "fresh save not flushed to the disk", .program = "RAGOCG", .saveDir = kSaves,
+     .content = SaveState::Absent, .dialogs = {"confirm", kCreateFailed, "open"}, .outcome = Outcome::Absent,
+     .failCall = "commit"},
+    {.name = "fresh save fails at its close", .program = "RAGOCG", .saveDir = kSaves, .content = SaveState::Absent,
+     .dialogs = {"confirm", kCreateFailed, "open"}, .outcome = Outcome::Absent, .failCall = "close"},
 };
+
+// A row's name as a test name: letters and digits, the rest one underscore.
+std::string TestName(const ::testing::TestParamInfo<RunCase>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += *c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
 
 class Run : public TempFolderTest {
 protected:
-    std::string Folder(Where where) const {
+    // `dir`: the INI value, for a folder below the current one.
+    std::string Folder(Where where, const std::optional<std::string>& dir = std::nullopt) const {
         switch (where) {
             case Where::Saves: return top_ + "/c/saves";
             case Where::CurrentDir: return top_ + "/c/cwd";
             case Where::DriveRoot: return top_ + "/c";
             case Where::LongDir: return top_ + "/c/" + kLongDir;
+            case Where::BelowCurrentDir: return top_ + "/c/cwd/" + dir.value_or("");
             case Where::Nowhere: break;
         }
         return top_ + "/c/saves";
     }
 };
 
-TEST_F(Run, CaseTable) {
-    for (const RunCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const ToolProfile& p = *c.profile;
-        fs::remove_all(top_ + "/c");
-        for (Where w : {Where::Saves, Where::CurrentDir, Where::LongDir}) fs::create_directories(Folder(w));
+class RunRow : public Run, public ::testing::WithParamInterface<RunCase> {};
 
-        const std::string folder = Folder(c.saveAt);
-        const std::string save = folder + "/" + p.saveFileName;
-        const Bytes before = StartingSave(p, c.content);
-        if (c.content != SaveState::Absent) {
-            ASSERT_TRUE(WriteFileBytes(save, before));
-        }
-        const std::string exe = p.gameCheck ? folder + "/" + p.gameCheck->exeName : "";
-        if (p.gameCheck && c.exe != Exe::Absent) {
-            ASSERT_TRUE(WriteFileBytes(exe, {'M', 'Z'}));
-        }
+TEST_P(RunRow, DialogsExitAndFile) {
+    const RunCase& c = GetParam();
+    ASSERT_NE(FindProfile(c.program), nullptr) << c.program;
+    const ToolProfile& p = *FindProfile(c.program);
+    const ProgramFacts& facts = FactsOf(c.program);
+    for (Where w : {Where::Saves, Where::CurrentDir, Where::LongDir}) fs::create_directories(Folder(w));
 
-        standin::Reset(top_ + "/c", top_ + "/c/cwd");
-        standin::AnswerDialogs(c.answers);
-        standin::SetIniValue(c.saveDir);
-        if (c.failCall) standin::FailCall(c.failCall, c.occurrence, c.fault);
-        if (c.saveReadOnly) standin::DenyWrite(save);
-        if (c.exe == Exe::ReadOnly) standin::DenyWrite(exe);
+    const std::string folder = Folder(c.saveAt, c.saveDir);
+    fs::create_directories(folder);
+    const std::string save = folder + "/" + facts.save;
+    const Bytes before = StartingSave(p, c.content);
+    if (c.content != SaveState::Absent) {
+        ASSERT_TRUE(WriteFileBytes(save, before));
+    }
+    const std::string exe = facts.exe.empty() ? "" : folder + "/" + facts.exe;
+    if (!exe.empty() && c.exe != Exe::Absent) {
+        ASSERT_TRUE(WriteFileBytes(exe, {'M', 'Z'}));
+    }
 
-        EXPECT_EQ(RunUnlock(p), c.exit);
+    standin::Reset(top_ + "/c", top_ + "/c/cwd");
+    standin::AnswerDialogs(c.answers);
+    standin::SetIniValue(c.saveDir);
+    if (c.failCall) standin::FailCall(c.failCall, c.occurrence, c.fault);
+    if (c.saveReadOnly) standin::DenyWrite(save);
+    if (c.exe == Exe::ReadOnly) standin::DenyWrite(exe);
 
-        const auto& seen = standin::Dialogs();
-        ASSERT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
-        for (std::size_t i = 0; i < seen.size(); ++i) {
-            const char* want = c.dialogs[i].text == kCreateFailed ? p.freshFile->createFailedText : c.dialogs[i].text;
-            EXPECT_EQ(seen[i].caption, p.caption) << "dialog " << i;
-            EXPECT_EQ(seen[i].text, want) << "dialog " << i;
-            EXPECT_EQ(seen[i].style, c.dialogs[i].style) << "dialog " << i;
-        }
-        if (c.failCall) {
-            EXPECT_TRUE(standin::Injected()) << "the failure was never reached";
-        }
-        EXPECT_EQ(standin::OpenHandles(), 0);
-        EXPECT_EQ(standin::LiveAllocations(), 0);
+    EXPECT_EQ(RunUnlock(p), c.exit);
 
-        const std::optional<Bytes> after = ReadFileBytes(save);
-        switch (c.outcome) {
-            case Outcome::Merged: EXPECT_EQ(after, AfterRun(p, before)); break;
-            case Outcome::Unchanged: EXPECT_EQ(after, before); break;
-            case Outcome::Absent: EXPECT_FALSE(after.has_value()) << "a save file was made"; break;
-            case Outcome::FreshMerged: EXPECT_EQ(after, AfterRun(p, FreshSave(p))); break;
-        }
+    const auto& seen = standin::Dialogs();
+    EXPECT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
+    for (std::size_t i = 0; i < seen.size() && i < c.dialogs.size(); ++i) {
+        const std::string key = c.dialogs[i];
+        EXPECT_EQ(seen[i].caption, facts.caption) << "dialog " << i;
+        EXPECT_EQ(seen[i].text, key == kCreateFailed ? facts.createFailed : Text(key)) << "dialog " << i << ": " << key;
+        EXPECT_EQ(seen[i].style, StyleOf(key)) << "dialog " << i << ": " << key;
+    }
+    if (c.failCall) {
+        EXPECT_TRUE(standin::Injected()) << "the failure was never reached";
+    }
+    EXPECT_EQ(standin::OpenHandles(), 0);
+    EXPECT_EQ(standin::LiveAllocations(), 0);
+
+    const std::optional<Bytes> after = ReadFileBytes(save);
+    switch (c.outcome) {
+        case Outcome::Merged: EXPECT_EQ(after, AfterRun(p, before)); break;
+        case Outcome::Unchanged: EXPECT_EQ(after, before); break;
+        case Outcome::Absent: EXPECT_FALSE(after.has_value()) << "a save file was made"; break;
+        case Outcome::FreshMerged: EXPECT_EQ(after, AfterRun(p, FreshSave(p))); break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunRow, ::testing::ValuesIn(kCases), TestName);
 
 // The lookup's arguments, and that a cancel ends the run before any of it.
 TEST_F(Run, LookupAndCancel) {
@@ -223,10 +238,11 @@ TEST_F(Run, LookupAndCancel) {
         RunUnlock(p);
         ASSERT_EQ(standin::Lookups().size(), 1u);
         const standin::Lookup& l = standin::Lookups()[0];
-        EXPECT_EQ(l.section, p.iniSection);
-        EXPECT_EQ(l.key, "SaveDir");
-        EXPECT_EQ(l.fallback, "no data");
-        EXPECT_EQ(l.file, "TAVILOJP.INI");
+        const Facts& facts = TheFacts();
+        EXPECT_EQ(l.section, FactsOf(kAllProfiles[i].name).section);
+        EXPECT_EQ(l.key, facts.iniKey);
+        EXPECT_EQ(l.fallback, facts.iniFallback);
+        EXPECT_EQ(l.file, facts.iniFile);
         EXPECT_EQ(l.size, 260u);
 
         for (int answer : {2, 0}) {
@@ -247,7 +263,7 @@ TEST_F(Run, GameCheckComesFirst) {
     standin::Reset(top_, top_);
     standin::SetIniValue("C:\\saves");
     EXPECT_EQ(RunUnlock(kRago2cgProfile), 0);
-    const std::vector<std::string> want = {"alloc", "alloc", "fopen", "fclose", "fopen", "create"};
+    const std::vector<std::string> want = {"alloc", "alloc", "fopen", "fclose", "fopen", "exists"};
     const auto& calls = standin::Calls();
     ASSERT_GE(calls.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6), want);

@@ -38,12 +38,20 @@ long PlatformFileLength(int fd);
 bool PlatformTruncate(int fd, long length);
 bool PlatformClose(int fd);
 
-// Buffered streams, for the game check and the fresh save file.
-std::FILE* PlatformStreamOpen(const char* path, const char* mode);
-// Creates a file that does not exist yet, for writing; null when it exists or
-// cannot be made. Never truncates.
-std::FILE* PlatformStreamCreateNew(const char* path);
-bool PlatformStreamPut(std::FILE* stream, unsigned char value);
-bool PlatformStreamRewind(std::FILE* stream);
-bool PlatformStreamClose(std::FILE* stream);
+// Creates a file that does not exist yet, low-level, write-only, binary;
+// -1 when it exists or cannot be made. Never truncates, so no file that is
+// already there can be emptied through it.
+int PlatformCreateNew(const char* path);
+// Flushes the file's bytes from the system's cache to the disk: once true,
+// they survive a power loss. false on failure.
+bool PlatformCommit(int fd);
+// Renames `from` to `to`, durably (the new name survives a power loss once
+// this returns), and never over an existing `to`: false, nothing moved.
+bool PlatformRenameNew(const char* from, const char* to);
+// Whether a file or folder of that name exists, whether or not it would open.
+bool PlatformExists(const char* path);
 bool PlatformRemove(const char* path);
+
+// Buffered streams, for the game check and the look for an existing save.
+std::FILE* PlatformStreamOpen(const char* path, const char* mode);
+bool PlatformStreamClose(std::FILE* stream);

@@ -30,20 +30,18 @@ long PlatformFileLength(int fd) { return _filelength(fd); }
 bool PlatformTruncate(int fd, long length) { return _chsize(fd, length) == 0; }
 bool PlatformClose(int fd) { return _close(fd) == 0; }
 
-std::FILE* PlatformStreamOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
-
-std::FILE* PlatformStreamCreateNew(const char* path) {
-    // msvcrt ignores fopen's "x", so exclusivity comes from the low-level open.
-    const int fd = _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = _fdopen(fd, "wb");
-    if (stream) return stream;
-    _close(fd);
-    std::remove(path);
-    return nullptr;
+// msvcrt ignores fopen's "x": exclusivity comes from the low-level open. Both
+// permission bits, or the new file would be read-only.
+int PlatformCreateNew(const char* path) {
+    return _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
-
-bool PlatformStreamPut(std::FILE* stream, unsigned char value) { return std::fputc(value, stream) != EOF; }
-bool PlatformStreamRewind(std::FILE* stream) { return std::fseek(stream, 0, SEEK_SET) == 0; }
-bool PlatformStreamClose(std::FILE* stream) { return std::fclose(stream) == 0; }
+bool PlatformCommit(int fd) { return _commit(fd) == 0; }
+// Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+bool PlatformRenameNew(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
+}
+bool PlatformExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 bool PlatformRemove(const char* path) { return std::remove(path) == 0; }
+
+std::FILE* PlatformStreamOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
+bool PlatformStreamClose(std::FILE* stream) { return std::fclose(stream) == 0; }

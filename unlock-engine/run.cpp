@@ -79,7 +79,7 @@ LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize]
 
 // Reads up to `size` bytes from `offset`; fewer when the file ends first.
 // -1 when the seek or a read fails, which is not the same as the file ending.
-static long ReadWindow(int fd, long offset, std::uint8_t* buffer, std::size_t size) {
+static long ReadAt(int fd, long offset, std::uint8_t* buffer, std::size_t size) {
     if (!PlatformSeek(fd, offset)) return -1;
     std::size_t done = 0;
     while (done < size) {
@@ -109,9 +109,30 @@ static void RestoreWindow(int fd, long offset, const std::uint8_t* old, long old
     if (PlatformFileLength(fd) != oldLength) PlatformTruncate(fd, oldLength);
 }
 
+// No real save comes near this; a longer file is not copied rather than
+// held in memory whole.
+constexpr long kLongestBackup = 1L << 20;
+
+// Keeps the save as it is now beside it as NAME.bak, unless a copy is there
+// already: that one holds the save from before the first unlock and is never
+// replaced. Best effort and silent: whatever fails, the run goes on as it
+// would without the copy, and no partial copy is ever left under the name.
+static void KeepBackup(const char* savePath, int fd, long length) {
+    char backupPath[kPathSize];
+    if (length > kLongestBackup || !WithExtension(savePath, "bak", backupPath)) return;
+    if (PlatformExists(backupPath)) return;
+    const std::size_t size = static_cast<std::size_t>(length);
+    auto* copy = static_cast<std::uint8_t*>(PlatformAlloc(size ? size : 1));
+    if (!copy) return;
+    if (ReadAt(fd, 0, copy, size) == length) PublishNewFile(backupPath, copy, size);
+    PlatformFree(copy);
+}
+
 // The pass over an open save file. The closing dialog is shown while the
-// file is still open; the caller closes it afterwards.
-static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers, int fd) {
+// file is still open; the caller closes it afterwards. A save the run made
+// itself gets no copy: it holds nothing of the player's.
+static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers, int fd, const char* savePath,
+                          SaveOrigin origin) {
     const long offset = static_cast<long>(profile.window.offset);
     const std::size_t size = WindowSize(profile.window);
 
@@ -119,12 +140,15 @@ static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers
     if (oldLength < 0) return Fail(profile, kReadFailedText);
     // Bytes a short file does not deliver count as zero records and end the scan.
     std::memset(buffers.old, 0, size);
-    const long oldBytes = ReadWindow(fd, offset, buffers.old, size);
+    const long oldBytes = ReadAt(fd, offset, buffers.old, size);
     if (oldBytes < 0) return Fail(profile, kReadFailedText);
 
     if (!MergeFlagRecords(profile, buffers.old, buffers.merged).fits) return Fail(profile, kNoRoomText);
 
-    if (!WriteWindow(fd, offset, buffers.merged, size)) {
+    // The copy is on the disk before the first byte of the window changes.
+    if (origin == SaveOrigin::Existing) KeepBackup(savePath, fd, oldLength);
+    // Success means on the disk: a window still in the system's cache only is not written yet.
+    if (!WriteWindow(fd, offset, buffers.merged, size) || !PlatformCommit(fd)) {
         RestoreWindow(fd, offset, buffers.old, oldBytes, oldLength);
         return Fail(profile, kWriteFailedText);
     }
@@ -138,11 +162,12 @@ static int RunWithBuffers(const ToolProfile& profile, const WorkBuffers& buffers
     if (LocateFiles(profile, savePath, exePath) != LocateStatus::Ok) return Fail(profile, kPathTooLongText);
     if (profile.gameCheck && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
     // A save that could not be made is reported by its own dialog, then as not openable.
-    if (profile.freshFile && !EnsureSaveFile(profile, savePath)) return Fail(profile, kOpenFailedText);
+    const SaveOrigin origin = profile.freshFile ? EnsureSaveFile(profile, savePath) : SaveOrigin::Existing;
+    if (origin == SaveOrigin::Failed) return Fail(profile, kOpenFailedText);
 
     const int fd = PlatformOpenExisting(savePath);
     if (fd < 0) return Fail(profile, kOpenFailedText);
-    const int code = UnlockOpenFile(profile, buffers, fd);
+    const int code = UnlockOpenFile(profile, buffers, fd, savePath, origin);
     PlatformClose(fd);
     return code;
 }

@@ -231,11 +231,30 @@ LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize]
 // True when the game's executable opens for reading and writing.
 bool CheckGameFolder(const char* exePath);
 
-// Leaves an existing save file alone; creates a missing one from the
-// template without ever truncating a file that appears meanwhile. On false
-// the create-failure text has been shown and no partial file is left behind
-// by this run; the save must then not be opened.
-bool EnsureSaveFile(const ToolProfile& profile, const char* savePath);
+// `path` with its three-letter extension replaced by `extension` (three
+// letters too), so the result is exactly as long; false when `path` has no
+// such extension.
+bool WithExtension(const char* path, const char* extension, char (&out)[kPathSize]);
+
+// Puts `size` bytes down as the file `path`, which does not exist yet, so that
+// `path` never names a partial file, not even when the process dies or the
+// power fails at any point: the bytes go, in one write, to the temporary name
+// (the extension "tmp", any leftover of that name removed first), are flushed
+// to the disk, and only then is the temporary renamed to `path`, never over
+// an existing file. On false `path` is as it was and the temporary has been
+// removed, unless the platform refused that removal too.
+bool PublishNewFile(const char* path, const std::uint8_t* bytes, std::size_t size);
+
+enum class SaveOrigin : std::uint8_t {
+    Existing,  // there before the run, to be merged as it is
+    MadeNow,   // made by this run from the template
+    Failed,    // the create-failure text has been shown; the save must not be opened
+};
+
+// Leaves an existing save file alone, and a name that exists but would not
+// open; makes a missing save from the template through PublishNewFile, so the
+// save's name holds either nothing or the whole fresh file.
+SaveOrigin EnsureSaveFile(const ToolProfile& profile, const char* savePath);
 
 // The whole life of one program: confirm, locate, (check, ensure), read,
 // merge, write, report. 0 after the closing dialog of a completed run, 1 in

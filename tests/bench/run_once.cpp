@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
         if (missing && !p->freshFile) return 3;  // the program never makes a save
         std::filesystem::create_directories(dir);
         std::filesystem::remove(save);
+        // A run makes the backup copy only when none is there, so none is left from an earlier run.
+        for (const char* extension : {"bak", "tmp"}) std::filesystem::remove(save.substr(0, save.size() - 3) + extension);
         if (!missing && !WriteFileBytes(save, RealisticSave(*p))) return 2;
         if (p->gameCheck && !WriteFileBytes(dir + "/" + p->gameCheck->exeName, {'M', 'Z'})) return 2;
         // What the caller needs to read a trace: the save, its window's size, a fresh save's size.

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -22,7 +24,13 @@ struct State {
     std::string failName;
     int failOccurrence = 0;
     Fault fault = Fault::Fail;
+    int stopIndex = 0;
+    Stop stop = Stop::Process;
+    bool refuseRemoval = false;
     bool injected = false;
+    // Per file (by inode, so renames are followed) written since its last
+    // commit: its bytes as of that commit, or at the start, or empty when made now.
+    std::map<ino_t, std::vector<unsigned char>> lastCommitted;
     std::set<std::string> denied;
     std::vector<Dialog> dialogs;
     std::vector<Lookup> lookups;
@@ -37,15 +45,74 @@ State& S() {
     return state;
 }
 
-// Records a counted call; true when this is the one to fail.
+void LoseUncommittedWrites();
+
+// Records a counted call; true when it is to fail: the scripted one, or any
+// call from the stop on (at the stop itself a cut, for a torn write).
 bool Counted(const char* name) {
     State& s = S();
     s.calls.push_back(name);
     const int occurrence = ++s.callsByName[name];
-    const bool hit = (s.failIndex != 0 && static_cast<int>(s.calls.size()) == s.failIndex) ||
+    const int index = static_cast<int>(s.calls.size());
+    if (s.stopIndex != 0 && index >= s.stopIndex) {
+        if (index == s.stopIndex) {
+            s.injected = true;
+            s.fault = s.stop == Stop::Torn ? Fault::Short : Fault::Fail;
+            if (s.stop == Stop::Power) LoseUncommittedWrites();
+        } else {
+            s.fault = Fault::Fail;
+        }
+        return true;
+    }
+    const bool hit = (s.failIndex != 0 && index == s.failIndex) ||
                      (s.failOccurrence != 0 && s.failName == name && occurrence == s.failOccurrence);
     if (hit) s.injected = true;
     return hit;
+}
+
+std::vector<unsigned char> Contents(int fd) {
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got <= 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        at += got;
+    }
+    return bytes;
+}
+
+ino_t Inode(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+// Only a run scripted to lose power keeps images: other runs make no extra system calls.
+bool KeepingImages() { return S().stopIndex != 0 && S().stop == Stop::Power; }
+
+// Called before a file's bytes change: keeps them, the first time since a commit.
+void Touching(int fd) {
+    if (!KeepingImages()) return;
+    const ino_t inode = Inode(fd);
+    if (!S().lastCommitted.count(inode)) S().lastCommitted[inode] = Contents(fd);
+}
+
+// What a power loss does: every file written since its last commit is back as
+// it was then; names made, removed or renamed stay as they are.
+void LoseUncommittedWrites() {
+    State& s = S();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(s.driveRoot)) {
+        struct stat st;
+        if (!entry.is_regular_file() || ::stat(entry.path().c_str(), &st) != 0) continue;
+        const auto kept = s.lastCommitted.find(st.st_ino);
+        if (kept == s.lastCommitted.end()) continue;
+        const int fd = ::open(entry.path().c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0) continue;
+        // A failed put-back shows as a file that is neither image, which the test reports.
+        [[maybe_unused]] const ssize_t put = ::write(fd, kept->second.data(), kept->second.size());
+        ::close(fd);
+    }
+    s.lastCommitted.clear();
 }
 
 bool Denied(const std::string& host) { return S().denied.count(host) != 0; }
@@ -67,6 +134,11 @@ void FailCall(const std::string& name, int occurrence, Fault fault) {
     S().failOccurrence = occurrence;
     S().fault = fault;
 }
+void StopAt(int index, Stop model) {
+    S().stopIndex = index;
+    S().stop = model;
+}
+void RefuseRemoval(bool refuse) { S().refuseRemoval = refuse; }
 void DenyWrite(const std::string& hostPath) { S().denied.insert(hostPath); }
 const std::vector<Dialog>& Dialogs() { return S().dialogs; }
 const std::vector<Lookup>& Lookups() { return S().lookups; }
@@ -116,6 +188,8 @@ unsigned PlatformReadIni(const char* section, const char* key, const char* fallb
 void* PlatformAlloc(std::size_t size) {
     if (Counted("alloc")) return nullptr;
     void* block = std::malloc(size);
+    // A byte that looks like an in-use record: a buffer the engine forgets to clear shows in every build.
+    if (block) std::memset(block, '@', size);
     S().blocks.insert(block);
     return block;
 }
@@ -156,7 +230,9 @@ int PlatformRead(int fd, void* buffer, unsigned count) {
 int PlatformWrite(int fd, const void* buffer, unsigned count) {
     bool fail;
     const unsigned n = Transfer("write", count, &fail);
-    return fail ? -1 : static_cast<int>(::write(fd, buffer, n));
+    if (fail) return -1;
+    standin::Touching(fd);
+    return static_cast<int>(::write(fd, buffer, n));
 }
 
 long PlatformFileLength(int fd) {
@@ -167,6 +243,7 @@ long PlatformFileLength(int fd) {
 
 bool PlatformTruncate(int fd, long length) {
     if (Counted("truncate")) return false;
+    standin::Touching(fd);
     return ::ftruncate(fd, length) == 0;
 }
 
@@ -185,33 +262,43 @@ std::FILE* PlatformStreamOpen(const char* path, const char* mode) {
     return stream;
 }
 
-std::FILE* PlatformStreamCreateNew(const char* path) {
-    if (Counted("create")) return nullptr;
-    const std::string host = standin::HostPath(path);
-    const int fd = ::open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (stream) S().streams.insert(stream);
-    return stream;
-}
-
-bool PlatformStreamPut(std::FILE* stream, unsigned char value) {
-    if (Counted("fputc")) return false;
-    return std::fputc(value, stream) != EOF;
-}
-
-bool PlatformStreamRewind(std::FILE* stream) {
-    if (Counted("fseek")) return false;
-    return std::fseek(stream, 0, SEEK_SET) == 0;
-}
-
 bool PlatformStreamClose(std::FILE* stream) {
     const bool fail = Counted("fclose");
     S().streams.erase(stream);
     return std::fclose(stream) == 0 && !fail;
 }
 
+int PlatformCreateNew(const char* path) {
+    if (Counted("create")) return -1;
+    const int fd = ::open(standin::HostPath(path).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (fd < 0) return -1;
+    S().handles.insert(fd);
+    // The name is there for good, its bytes not yet.
+    if (standin::KeepingImages()) S().lastCommitted[standin::Inode(fd)] = {};
+    return fd;
+}
+
+bool PlatformCommit(int fd) {
+    if (Counted("commit") || ::fsync(fd) != 0) return false;
+    if (standin::KeepingImages()) S().lastCommitted.erase(standin::Inode(fd));
+    return true;
+}
+
+// link refuses an existing target, as the Windows rename does; a folder that
+// refuses removal refuses taking the old name away, so nothing moves.
+bool PlatformRenameNew(const char* from, const char* to) {
+    if (Counted("rename") || S().refuseRemoval) return false;
+    const std::string source = standin::HostPath(from);
+    if (::link(source.c_str(), standin::HostPath(to).c_str()) != 0) return false;
+    return ::unlink(source.c_str()) == 0;
+}
+
+bool PlatformExists(const char* path) {
+    if (Counted("exists")) return false;
+    return ::access(standin::HostPath(path).c_str(), F_OK) == 0;
+}
+
 bool PlatformRemove(const char* path) {
-    if (Counted("remove")) return false;
+    if (Counted("remove") || S().refuseRemoval) return false;
     return std::remove(standin::HostPath(path).c_str()) == 0;
 }

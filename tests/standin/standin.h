@@ -38,6 +38,20 @@ void SetIniValue(std::optional<std::string> value);
 // counted), or the `occurrence`th call of the operation called `name`.
 void FailCall(int index, Fault fault = Fault::Fail);
 void FailCall(const std::string& name, int occurrence, Fault fault = Fault::Fail);
+// How a run is stopped at a call, as if the program ended there.
+enum class Stop {
+    Process,  // the process died: no later call happens, every byte written so far stays
+    Torn,     // as Process, and a write stopped at has moved half of its bytes
+    Power,    // the power failed: as Process, and every write to a file since its last commit is lost
+};
+
+// From call `index` on (1-based, counted as for FailCall) every counted call
+// does nothing and reports failure: what follows is the engine unwinding,
+// harmless to the files, so they are left as the stopped run left them.
+void StopAt(int index, Stop model);
+// Removals and renames fail, as in a folder that lets files be made and
+// written but not taken away.
+void RefuseRemoval(bool refuse);
 // Opens of this host path for writing fail, as a read-only file's do for a
 // user who is not root.
 void DenyWrite(const std::string& hostPath);

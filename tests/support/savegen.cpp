@@ -1,4 +1,5 @@
-// Makes save files for the end-to-end runs and says what a run must leave:
+// Makes save files for the end-to-end runs and says what a run must leave,
+// both from the games' facts (the profile gives only the table's names):
 //   savegen NAME realistic OUT | fresh OUT | expect IN OUT | info
 #include <cstdio>
 #include <cstring>
@@ -26,17 +27,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string verb = argv[2];
+    // What the player must see, from the games' facts rather than the program's own data.
+    const ProgramFacts& facts = FactsOf(argv[1]);
     if (verb == "info" && argc == 3) {
         std::printf("caption_hex=");
-        for (const char* c = profile->caption; *c; ++c) std::printf("%02x", static_cast<unsigned char>(*c));
-        std::printf("\nsection=%s\nsave=%s\ngame_exe=%s\nfresh_size=%u\n", profile->iniSection,
-                    profile->saveFileName, profile->gameCheck ? profile->gameCheck->exeName : "",
-                    profile->freshFile ? profile->freshFile->size : 0u);
+        for (unsigned char c : facts.caption) std::printf("%02x", c);
+        std::printf("\nsection=%s\nsave=%s\ngame_exe=%s\nfresh_size=%u\n", facts.section.c_str(), facts.save.c_str(),
+                    facts.exe.c_str(), facts.freshSize);
         return 0;
     }
     if (verb == "realistic" && argc == 4) return Write(argv[3], RealisticSave(*profile));
     if (verb == "fresh" && argc == 4) {
-        if (!profile->freshFile) {
+        if (facts.freshSize == 0) {
             std::fprintf(stderr, "savegen: %s never creates a save\n", argv[1]);
             return 2;
         }

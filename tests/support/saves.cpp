@@ -93,27 +93,6 @@ Bytes StartingSave(const ToolProfile& profile, SaveState state) {
     return bytes;
 }
 
-Bytes FreshSave(const ToolProfile& profile) {
-    Bytes file(profile.freshFile->size, 0);
-    std::memcpy(file.data(), profile.freshFile->leadingBytes, profile.freshFile->leadingCount);
-    return file;
-}
-
-std::optional<Bytes> AfterRun(const ToolProfile& profile, const Bytes& before) {
-    const std::size_t offset = profile.window.offset;
-    const std::size_t size = WindowSize(profile.window);
-    Bytes old(size, 0);
-    if (before.size() > offset) {
-        std::memcpy(old.data(), before.data() + offset, std::min(size, before.size() - offset));
-    }
-    Bytes merged(size);
-    if (!MergeFlagRecords(profile, old.data(), merged.data()).fits) return std::nullopt;
-    Bytes after = before;
-    if (after.size() < offset + size) after.resize(offset + size, 0);
-    std::memcpy(after.data() + offset, merged.data(), size);
-    return after;
-}
-
 std::optional<Bytes> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "facts.h"
 #include "unlock.h"
-
-using Bytes = std::vector<std::uint8_t>;
 
 // One record as hand-made test data: the name field's bytes (leftovers after
 // the NUL may follow; the rest of the field is zero) and the value bytes.
@@ -40,10 +39,11 @@ enum class SaveState {
 // A save in `state`, from RealisticSave; empty when Absent.
 Bytes StartingSave(const ToolProfile& profile, SaveState state);
 
-// What a save file freshly made from the profile's template holds.
+// What a save file freshly made for the program holds, from its facts.
 Bytes FreshSave(const ToolProfile& profile);
 
-// The file after a completed run over `before`: the window merged as read
+// The file after a completed run over `before`, from the program's facts and
+// the profile's table names: the window merged as read
 // (bytes a short file lacks count as zero), the file at least as long as the
 // window's end, every other byte kept. Empty when the merge cannot fit.
 std::optional<Bytes> AfterRun(const ToolProfile& profile, const Bytes& before);

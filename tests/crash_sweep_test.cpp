@@ -1,0 +1,169 @@
+// Every run stopped at each of its platform calls in turn, as if the process
+// died there or the power failed: whatever the moment, the save's name holds
+// the old file or the new one, never a part of a file, and the backup holds
+// the old save whole before the first byte of the window changes. A run
+// started afterwards finishes the job.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profiles.h"
+#include "saves.h"
+#include "standin.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDone[] = "【おまけ】を１００％に改造しました。";  // code page 932, as the engine shows it
+
+struct StartCase {
+    const char* name;
+    SaveState start;
+};
+
+const StartCase kStarts[] = {
+    {"realistic save", SaveState::Realistic},
+    {"save ending inside the window", SaveState::Short},
+    {"missing save", SaveState::Absent},  // only for a profile that makes a missing save
+};
+
+struct ModelCase {
+    const char* name;
+    standin::Stop stop;
+    bool writesOnly;  // differs from a plain stop only at a write
+};
+
+const ModelCase kModels[] = {
+    {"process died", standin::Stop::Process, false},
+    {"process died inside a write", standin::Stop::Torn, true},
+    {"power failed", standin::Stop::Power, false},
+};
+
+class CrashSweep : public TempFolderTest {
+protected:
+    std::string Folder() const { return top_ + "/c/saves/"; }
+    std::string Save(const ToolProfile& p) const { return Folder() + p.saveFileName; }
+    std::string Beside(const ToolProfile& p, const char* extension) const {
+        const std::string save = Save(p);
+        return save.substr(0, save.size() - 3) + extension;
+    }
+
+    void Prepare(const ToolProfile& p, const std::optional<Bytes>& before) {
+        fs::remove_all(top_ + "/c");
+        fs::create_directories(Folder());
+        if (before) {
+            ASSERT_TRUE(WriteFileBytes(Save(p), *before));
+        }
+        if (p.gameCheck) {
+            ASSERT_TRUE(WriteFileBytes(Folder() + p.gameCheck->exeName, {'M', 'Z'}));
+        }
+        Script();
+    }
+    void Script() {
+        standin::Reset(top_ + "/c", top_ + "/c/cwd");
+        standin::SetIniValue("C:\\saves");
+    }
+
+    // What the folder may hold after a stop at call `index`.
+    ::testing::AssertionResult Survivable(const ToolProfile& p, const std::optional<Bytes>& before, int index,
+                                          int windowWrittenAt) const {
+        const std::optional<Bytes> save = ReadFileBytes(Save(p));
+        const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
+        const Bytes fresh = before ? Bytes{} : FreshSave(p);
+        const std::optional<Bytes> done = AfterRun(p, before ? *before : fresh);
+        if (standin::OpenHandles() != 0) return ::testing::AssertionFailure() << "a handle is left open";
+        if (standin::LiveAllocations() != 0) return ::testing::AssertionFailure() << "a buffer is not freed";
+        if (before) {
+            if (!save) return ::testing::AssertionFailure() << "the save is gone";
+            if (backup && backup != before) return ::testing::AssertionFailure() << "the backup is not the old save";
+            // The order: the copy is on the disk before the window changes.
+            if (save != before && backup != before) {
+                return ::testing::AssertionFailure() << "the save changed with no whole backup beside it";
+            }
+        } else if (backup) {
+            return ::testing::AssertionFailure() << "a save made now got a backup";
+        }
+        // Success means on the disk: once shown, no stop may take the new file away.
+        for (const standin::Dialog& d : standin::Dialogs()) {
+            if (d.text == kDone && save != done) {
+                return ::testing::AssertionFailure() << "success was shown, the save is not the new file";
+            }
+        }
+        const bool known = (before && save == before) || save == done || (!before && save == fresh);
+        if (save && !known && index != windowWrittenAt) {
+            return ::testing::AssertionFailure() << "the save's name holds a part of a file";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // A run started after the stop, undisturbed, ends as a run on whatever
+    // the save's name holds now, and leaves no temporary behind.
+    ::testing::AssertionResult RerunFinishes(const ToolProfile& p) {
+        const std::optional<Bytes> save = ReadFileBytes(Save(p));
+        const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
+        const std::optional<Bytes> want = AfterRun(p, save ? *save : FreshSave(p));
+        Script();
+        const int code = RunUnlock(p);
+        const std::optional<Bytes> after = ReadFileBytes(Save(p));
+        if (code != (want ? 0 : 1)) {
+            return ::testing::AssertionFailure() << "the next run exits " << code << ": " << standin::DescribeDialogs();
+        }
+        if (after != (want ? want : save)) return ::testing::AssertionFailure() << "the next run left another save";
+        if (fs::exists(Beside(p, "tmp"))) return ::testing::AssertionFailure() << "the next run left a temporary";
+        const std::optional<Bytes> backupAfter = ReadFileBytes(Beside(p, "bak"));
+        if (backup && backupAfter != backup) return ::testing::AssertionFailure() << "the next run changed the backup";
+        if (!backup && save && want && backupAfter != save) {
+            return ::testing::AssertionFailure() << "the next run kept no backup of the save it found";
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
+    int points = 0;
+    for (std::size_t i = 0; i < kAllProfileCount; ++i) {
+        const ToolProfile& p = *kAllProfiles[i].profile;
+        for (const StartCase& s : kStarts) {
+            if (s.start == SaveState::Absent && !p.freshFile) continue;
+            SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
+            const std::optional<Bytes> before =
+                s.start == SaveState::Absent ? std::nullopt : std::optional<Bytes>(StartingSave(p, s.start));
+
+            ASSERT_NO_FATAL_FAILURE(Prepare(p, before));
+            ASSERT_EQ(RunUnlock(p), 0) << standin::DescribeDialogs();
+            const std::vector<std::string> calls = standin::Calls();
+            // The window is the last thing a completed run writes.
+            int windowWrittenAt = 0;
+            for (std::size_t k = 0; k < calls.size(); ++k) {
+                if (calls[k] == "write") windowWrittenAt = static_cast<int>(k + 1);
+            }
+            ASSERT_NE(windowWrittenAt, 0);
+
+            for (const ModelCase& m : kModels) {
+                for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
+                    const std::string& name = calls[static_cast<std::size_t>(index - 1)];
+                    if (m.writesOnly && name != "write") continue;
+                    SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(index) + " of " +
+                                 std::to_string(calls.size()) + " (" + name + ")");
+                    ASSERT_NO_FATAL_FAILURE(Prepare(p, before));
+                    standin::StopAt(index, m.stop);
+                    RunUnlock(p);
+                    ++points;
+                    ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
+                    ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
+                    ASSERT_TRUE(Survivable(p, before, index, windowWrittenAt));
+                    ASSERT_TRUE(RerunFinishes(p));
+                }
+            }
+        }
+    }
+    std::printf("crash points: %d\n", points);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "facts.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "profiles.h"
+
+namespace {
+
+using Section = std::map<std::string, std::string>;
+
+[[noreturn]] void Unusable(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", UNLOCK_FACTS_INI, what.c_str());
+    std::abort();
+}
+
+std::string Trim(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The INI form the Python scripts read too: [section], "key = value", "#" comment lines.
+std::map<std::string, Section> ReadIni() {
+    std::ifstream in(UNLOCK_FACTS_INI);
+    if (!in) Unusable("cannot be read");
+    std::map<std::string, Section> sections;
+    Section* current = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            current = &sections[t.substr(1, t.size() - 2)];
+            continue;
+        }
+        const std::size_t eq = t.find('=');
+        if (!current || eq == std::string::npos) Unusable("stray line: " + t);
+        (*current)[Trim(t.substr(0, eq))] = Trim(t.substr(eq + 1));
+    }
+    return sections;
+}
+
+const Section& SectionOf(const std::map<std::string, Section>& ini, const std::string& section) {
+    const auto s = ini.find(section);
+    if (s == ini.end()) Unusable("no section [" + section + "]");
+    return s->second;
+}
+
+const std::string& Get(const std::map<std::string, Section>& ini, const std::string& section,
+                       const std::string& key) {
+    const Section& s = SectionOf(ini, section);
+    const auto v = s.find(key);
+    if (v == s.end()) Unusable("no " + key + " in [" + section + "]");
+    return v->second;
+}
+
+std::vector<std::string> Split(const std::string& s, const std::string& separator) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (!s.empty()) {
+        const std::size_t next = s.find(separator, at);
+        const std::string part = Trim(s.substr(at, next - at));
+        if (!part.empty()) parts.push_back(part);
+        if (next == std::string::npos) break;
+        at = next + separator.size();
+    }
+    return parts;
+}
+
+unsigned long Number(const std::string& s, const std::string& what) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(s.c_str(), &end, 0);
+    if (s.empty() || *end != 0) Unusable(what + " is not a number: " + s);
+    return n;
+}
+
+Bytes HexBytes(const std::string& s, const std::string& what) {
+    Bytes bytes;
+    for (const std::string& b : Split(s, " ")) {
+        if (b.size() != 2) Unusable(what + " is not hex bytes: " + s);
+        bytes.push_back(static_cast<std::uint8_t>(Number("0x" + b, what)));
+    }
+    return bytes;
+}
+
+ProgramFacts ReadProgram(const std::map<std::string, Section>& ini, const std::string& name) {
+    auto get = [&](const char* key) -> const std::string& { return Get(ini, name, key); };
+    ProgramFacts f;
+    f.name = name;
+    f.caption = ToCodePage932(get("caption"));
+    f.section = get("section");
+    f.save = get("save");
+    f.exe = get("exe");
+    f.offset = static_cast<std::uint32_t>(Number(get("offset"), name + " offset"));
+    f.records = static_cast<std::uint32_t>(Number(get("records"), name + " records"));
+    if (get("layout") != "wide" && get("layout") != "narrow") Unusable(name + " layout: " + get("layout"));
+    f.layout = get("layout") == "wide" ? RecordLayout::Wide : RecordLayout::Narrow;
+    f.setValue = HexBytes(get("set_value"), name + " set_value");
+    for (const std::string& rule : Split(get("skip"), "|")) {
+        const std::size_t space = rule.find(' ');
+        if (space != std::string::npos && rule.substr(space) != " +marker") Unusable(name + " skip: " + rule);
+        f.skip.push_back({rule.substr(0, space), space != std::string::npos});
+    }
+    if (!get("carry").empty()) {
+        const std::vector<std::string> carry = Split(get("carry"), " ");
+        if (carry.size() != 2) Unusable(name + " carry: " + get("carry"));
+        f.carry = CarryFact{carry[0], Number(carry[1], name + " carry row")};
+    }
+    if (get("name_copy") != "whole" && get("name_copy") != "terminator") Unusable(name + " name_copy");
+    f.nameCopy = get("name_copy") == "whole" ? NameCopy::WholeField : NameCopy::UpToTerminator;
+    f.freshSize = static_cast<std::uint32_t>(Number(get("fresh_size"), name + " fresh_size"));
+    f.freshLeading = HexBytes(get("fresh_leading"), name + " fresh_leading");
+    f.createFailed = ToCodePage932(get("create_failed"));
+    f.rows = Number(get("rows"), name + " rows");
+    f.tableSha256 = get("table_sha256");
+    return f;
+}
+
+Facts Read() {
+    const std::map<std::string, Section> ini = ReadIni();
+    Facts facts;
+    facts.programs = Split(Get(ini, "programs", "names"), " ");
+    for (const auto& [key, text] : SectionOf(ini, "texts")) facts.texts.emplace_back(key, ToCodePage932(text));
+    for (const auto& [key, style] : SectionOf(ini, "styles")) {
+        facts.styles.emplace_back(key, static_cast<unsigned>(Number(style, "style " + key)));
+    }
+    facts.iniFile = Get(ini, "ini", "file");
+    facts.iniKey = Get(ini, "ini", "key");
+    facts.iniFallback = Get(ini, "ini", "fallback");
+    for (const std::string& name : facts.programs) facts.facts.push_back(ReadProgram(ini, name));
+    return facts;
+}
+
+}  // namespace
+
+std::string ToCodePage932(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) Unusable("no UTF-8 to CP932 conversion on this machine");
+    std::string in = utf8;
+    std::string out(in.size() * 2 + 1, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t fromLeft = in.size();
+    std::size_t toLeft = out.size();
+    const std::size_t done = iconv(cd, &from, &fromLeft, &to, &toLeft);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1) || fromLeft != 0) Unusable("not code page 932 text: " + utf8);
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+const Facts& TheFacts() {
+    static const Facts facts = Read();
+    return facts;
+}
+
+const ProgramFacts& FactsOf(const std::string& name) {
+    for (const ProgramFacts& f : TheFacts().facts) {
+        if (f.name == name) return f;
+    }
+    Unusable("no program " + name);
+}
+
+const ProgramFacts& FactsOf(const ToolProfile& profile) {
+    for (std::size_t i = 0; i < kAllProfileCount; ++i) {
+        if (kAllProfiles[i].profile == &profile) return FactsOf(kAllProfiles[i].name);
+    }
+    Unusable("a profile that no program has");
+}
+
+std::string Text(const std::string& key) {
+    for (const auto& [k, text] : TheFacts().texts) {
+        if (k == key) return text;
+    }
+    return "(no text " + key + " in the facts)";  // fails the one comparison that asked
+}
+
+unsigned StyleOf(const std::string& key) {
+    for (const auto& [k, style] : TheFacts().styles) {
+        if (k == key) return style;
+    }
+    for (const auto& [k, style] : TheFacts().styles) {
+        if (k == "error") return style;
+    }
+    Unusable("no error style");
+}

@@ -1,0 +1,68 @@
+// What the games and their players see, read from facts.ini: the values the
+// tests hold the programs to, typed in apart from the programs' own data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "unlock.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct SkipFact {
+    std::string prefix;
+    bool marker;  // also '_' at byte 7 of the name field
+};
+
+struct CarryFact {
+    std::string prefix;
+    std::size_t row;
+};
+
+// One program's section. Texts are in code page 932, as the program shows them.
+struct ProgramFacts {
+    std::string name;
+    std::string caption;
+    std::string section;
+    std::string save;
+    std::string exe;  // empty: the game is not checked
+    std::uint32_t offset;
+    std::uint32_t records;
+    RecordLayout layout;
+    Bytes setValue;
+    std::vector<SkipFact> skip;  // in the order they are tested
+    std::optional<CarryFact> carry;
+    NameCopy nameCopy;
+    std::uint32_t freshSize;  // 0: a missing save is not made
+    Bytes freshLeading;
+    std::string createFailed;
+    std::size_t rows;
+    std::string tableSha256;
+};
+
+struct Facts {
+    std::vector<std::string> programs;
+    std::vector<std::pair<std::string, std::string>> texts;  // key, code page 932 text
+    std::vector<std::pair<std::string, unsigned>> styles;
+    std::string iniFile, iniKey, iniFallback;
+    std::vector<ProgramFacts> facts;  // in the order of `programs`
+};
+
+// The facts, read once; a file that cannot be read or lacks a value ends the
+// process with a message naming it, as no test could be trusted without it.
+const Facts& TheFacts();
+
+// The section of program `name`, or of the program whose profile is `profile`.
+const ProgramFacts& FactsOf(const std::string& name);
+const ProgramFacts& FactsOf(const ToolProfile& profile);
+
+// A shared dialog text by its key ("confirm", "open", ...), and its style:
+// the one listed under [styles], else the error box's.
+std::string Text(const std::string& key);
+unsigned StyleOf(const std::string& key);
+
+// UTF-8 to code page 932, as the compiler turns the programs' literals.
+std::string ToCodePage932(const std::string& utf8);
