@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Every program must start on a bare Windows: it may import only these DLLs.
 set -u
-dist=${1:?usage: check_imports.sh DIST_DIR}
+dist=${1:?usage: check_imports.sh DIST_DIR FACTS_INI}
+facts=${2:?usage: check_imports.sh DIST_DIR FACTS_INI}
 allowed='^(KERNEL32\.dll|USER32\.dll|msvcrt\.dll)$'
-programs=(PLORIXCG YELDCG NUBICG RAGOCG RAGO2CG)
+read -r -a programs < <(sed -n '/^\[programs\]/,/^\[/s/^names *= *//p' "$facts")
+[ ${#programs[@]} -gt 0 ] || { echo "$facts: no [programs] names"; exit 1; }
 status=0
 for arch in i686 x86_64; do
   for name in "${programs[@]}"; do
@@ -17,5 +19,5 @@ for arch in i686 x86_64; do
     done <<< "$dlls"
   done
 done
-[ $status -eq 0 ] && echo "imports: ${#programs[@]} programs x 2 builds use only KERNEL32, USER32, msvcrt"
+[ $status -eq 0 ] && echo "imports: ${programs[*]} x 2 builds use only KERNEL32, USER32, msvcrt"
 exit $status

@@ -1,15 +1,19 @@
-// Reads (and optionally answers) the message boxes shown in this Wine prefix,
-// for the end-to-end harness. One line per visible top-level dialog:
-//   hwnd <TAB> caption <TAB> text <TAB> button ids (hex)
-// in UTF-8, with '\\', TAB, CR and LF escaped so a line is always one record.
-//   dlgprobe list                 print the dialogs, exit 0
-//   dlgprobe press HWND ID        send button ID (1 = OK, 2 = Cancel) to dialog HWND
+// Answers the message boxes shown in this Wine prefix, one after the other, for
+// the end-to-end harness:
+//   dlgprobe answer TIMEOUT_MS ID...
+// For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK) it waits up to
+// TIMEOUT_MS for a visible dialog, prints one line for it in UTF-8
+//   caption <TAB> text <TAB> button ids shown (hex) <TAB> id pressed
+// ('\\', TAB, CR and LF escaped, so a line is always one record), presses the
+// button and waits until the dialog is gone. Exit 0 when every ID was answered,
+// 3 when no dialog came in time, 4 when the ID's button is not shown, 5 when a
+// dialog stayed after its button was pressed, 2 for a bad call.
 // A 64-bit probe sees the windows of 32-bit programs: they share the wineserver.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <cstdlib>
 
 namespace {
 
@@ -17,31 +21,15 @@ HANDLE g_out;
 
 void WriteUtf8(const wchar_t* text, int length) {
     if (length <= 0) return;
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return;
-    char* buffer = static_cast<char*>(std::malloc(bytes));
-    if (!buffer) return;
-    WideCharToMultiByte(CP_UTF8, 0, text, length, buffer, bytes, nullptr, nullptr);
+    char buffer[4 * 1024];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, buffer, sizeof buffer, nullptr, nullptr);
     DWORD written = 0;
-    WriteFile(g_out, buffer, static_cast<DWORD>(bytes), &written, nullptr);
-    std::free(buffer);
+    if (bytes > 0) WriteFile(g_out, buffer, static_cast<DWORD>(bytes), &written, nullptr);
 }
 
 void WriteAscii(const char* text) {
     DWORD written = 0;
     WriteFile(g_out, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
-}
-
-// wsprintf has no 64-bit conversion; handles are printed in hex.
-void WriteHex(UINT_PTR value) {
-    char digits[2 * sizeof value + 1];
-    char* p = digits + sizeof digits - 1;
-    *p = 0;
-    do {
-        *--p = "0123456789abcdef"[value & 15];
-        value >>= 4;
-    } while (value != 0);
-    WriteAscii(p);
 }
 
 // Escapes the characters that would split a record.
@@ -63,50 +51,71 @@ bool IsDialog(HWND hwnd) {
     return GetClassNameW(hwnd, cls, 16) > 0 && std::wcscmp(cls, L"#32770") == 0;
 }
 
+bool Showable(HWND button) { return button && IsWindowVisible(button) && IsWindowEnabled(button); }
+
+BOOL CALLBACK FindOne(HWND hwnd, LPARAM found) {
+    if (!IsWindowVisible(hwnd) || !IsDialog(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+HWND WaitDialog(DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HWND found = nullptr;
+        EnumWindows(FindOne, reinterpret_cast<LPARAM>(&found));
+        if (found) return found;
+        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        Sleep(10);
+    }
+}
+
 // Another process's window text comes from the server without a message to
 // that process, so a hung program cannot hang the probe; no box text is this long.
-constexpr int kTextSize = 8192;
-wchar_t* ReadText(HWND hwnd) {
-    wchar_t* text = static_cast<wchar_t*>(std::calloc(kTextSize, sizeof(wchar_t)));
-    if (text) GetWindowTextW(hwnd, text, kTextSize);
-    return text;
+wchar_t g_text[8192];
+
+void WriteText(HWND hwnd) {
+    g_text[0] = 0;
+    if (hwnd) GetWindowTextW(hwnd, g_text, sizeof g_text / sizeof g_text[0]);
+    WriteField(g_text);
+    WriteAscii("\t");
 }
 
-BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
-    if (!IsWindowVisible(hwnd) || !IsDialog(hwnd)) return TRUE;
-    WriteHex(reinterpret_cast<UINT_PTR>(hwnd));
-    WriteAscii("\t");
-    wchar_t* caption = ReadText(hwnd);
-    HWND textControl = GetDlgItem(hwnd, 0xFFFF);
-    wchar_t* text = textControl ? ReadText(textControl) : nullptr;
-    WriteField(caption ? caption : L"");
-    WriteAscii("\t");
-    WriteField(text ? text : L"");
-    WriteAscii("\t");
-    std::free(caption);
-    std::free(text);
-    // The push buttons shown, by control id: tells an OK box from an OK/Cancel box.
+// Prints the dialog's record; returns the button to press, or 0 when it is not shown.
+int Describe(HWND dialog, int wanted) {
+    WriteText(dialog);
+    WriteText(GetDlgItem(dialog, 0xFFFF));
     bool first = true;
-    for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         wchar_t cls[16];
         if (!IsWindowVisible(child) || GetClassNameW(child, cls, 16) == 0 || lstrcmpiW(cls, L"Button") != 0) continue;
-        if (!first) WriteAscii(",");
-        WriteHex(static_cast<UINT_PTR>(GetDlgCtrlID(child)));
+        char id[16];
+        wsprintfA(id, first ? "%x" : ",%x", GetDlgCtrlID(child));
+        WriteAscii(id);
         first = false;
     }
-    WriteAscii("\n");
-    return TRUE;
+    if (wanted == 0) wanted = Showable(GetDlgItem(dialog, IDCANCEL)) ? IDCANCEL : IDOK;
+    const bool shown = Showable(GetDlgItem(dialog, wanted));
+    char pressed[16];
+    wsprintfA(pressed, "\t%d\n", shown ? wanted : 0);
+    WriteAscii(pressed);
+    return shown ? wanted : 0;
 }
 
-int Press(const wchar_t* hwndText, const wchar_t* idText) {
-    HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(hwndText, nullptr, 16)));
-    const int id = static_cast<int>(std::wcstol(idText, nullptr, 10));
-    if (!IsWindow(hwnd) || !IsDialog(hwnd)) return 3;
-    // Only a button a user could press: a hidden Cancel of an OK box does not count.
-    HWND button = GetDlgItem(hwnd, id);
-    if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return 4;
-    // What a click on the button delivers to the dialog; independent of focus and of the X server.
-    if (!PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button))) return 5;
+int Answer(DWORD timeoutMs, int count, wchar_t** ids) {
+    for (int i = 0; i < count; ++i) {
+        HWND dialog = WaitDialog(timeoutMs);
+        if (!dialog) return 3;
+        const int id = Describe(dialog, static_cast<int>(std::wcstol(ids[i], nullptr, 10)));
+        if (id == 0) return 4;
+        // What a click on the button delivers to the dialog; independent of focus and of the X server.
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+        const DWORD start = GetTickCount();
+        while (IsWindow(dialog) && IsWindowVisible(dialog)) {
+            if (GetTickCount() - start >= timeoutMs) return 5;
+            Sleep(10);
+        }
+    }
     return 0;
 }
 
@@ -114,11 +123,8 @@ int Press(const wchar_t* hwndText, const wchar_t* idText) {
 
 int wmain(int argc, wchar_t** argv) {
     g_out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (argc == 2 && std::wcscmp(argv[1], L"list") == 0) {
-        EnumWindows(ListOne, 0);
-        return 0;
-    }
-    if (argc == 4 && std::wcscmp(argv[1], L"press") == 0) return Press(argv[2], argv[3]);
-    WriteAscii("usage: dlgprobe list | dlgprobe press HWND ID\n");
+    if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0)
+        return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
+    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID...\n");
     return 2;
 }

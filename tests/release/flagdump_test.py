@@ -3,10 +3,11 @@
 run, for every program), hand-made windows whose every row is known, and the
 ways a call can go wrong. Standard library only.
 
-  flagdump_test.py --flagdump FLAGDUMP --savegen SAVEGEN [--wine-exe FLAGDUMP.EXE]
+  flagdump_test.py --flagdump FLAGDUMP --savegen SAVEGEN [--wine-exe FLAGDUMP.EXE --template PREFIX]
 
 With --wine-exe it runs some of the cases with the Windows build under Wine
-instead (throwaway prefix), which must print what the native one prints.
+instead (in a copy of the template prefix), which must print what the native
+one prints.
 Exit status: 0 pass, 1 fail, 2 set-up error.
 """
 
@@ -16,11 +17,13 @@ import hashlib
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-PROGRAMS = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import testkit as kit  # noqa: E402
+
+PROGRAMS = tuple(kit.Facts().programs)
 FAMILY = re.compile(r'^  (.+): (\d+) of (\d+) set(?: \((\d+) missing\))?$', re.M)
 TOTAL = re.compile(r'^total: (\d+) of (\d+) set \((\d+) %\)$', re.M)
 TABLE_LINE = re.compile(r'^ *\d+  \S.* table row (\d+) \(skip rule \d+ [^)]*\), (set|not set)$', re.M)
@@ -157,14 +160,8 @@ def cases():
 
 
 def run(args, cwd=None, env=None, timeout=60):
-    """Output to files, not pipes: Wine's daemons inherit the handles and would keep a pipe open."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                              timeout=timeout).returncode
-        out.seek(0)
-        err.seek(0)
-        stdout, stderr = out.read(), err.read()
-    return code, stdout.decode('utf-8', 'replace'), stderr.decode('utf-8', 'replace'), stdout
+    r = kit.run_tool(args, env=env, timeout=timeout, cwd=cwd)
+    return r.returncode, r.stdout.decode('utf-8', 'replace'), r.stderr.decode('utf-8', 'replace'), r.stdout
 
 
 def make_fixture(source, path, savegen, work):
@@ -173,13 +170,13 @@ def make_fixture(source, path, savegen, work):
     if isinstance(source, bytes):
         data = source
     elif source[0] == 'savegen':
-        subprocess.run([savegen, source[1], source[2], path], check=True)
+        kit.savegen(savegen, source[1], source[2], path)
         with open(path, 'rb') as f:
             return f.read()
     else:
         before = os.path.join(work, 'before-' + os.path.basename(path))
-        subprocess.run([savegen, source[1], 'realistic', before], check=True)
-        subprocess.run([savegen, source[1], 'expect', before, path], check=True)
+        kit.savegen(savegen, source[1], 'realistic', before)
+        kit.savegen(savegen, source[1], 'expect', before, path)
         with open(path, 'rb') as f:
             return f.read()
     with open(path, 'wb') as f:
@@ -218,12 +215,6 @@ def check_case(case, code, out, err, data_before, path):
     return problems
 
 
-def wine_env(prefix):
-    env = {k: v for k, v in os.environ.items() if not (k.startswith('WINE') or k in ('DISPLAY', 'LC_ALL'))}
-    env.update(WINEPREFIX=prefix, WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=', LANG='ja_JP.UTF-8')
-    return env
-
-
 def wine_cases(all_cases):
     """The cases worth a Windows run: a full listing, a known window, and the failures."""
     wanted = ('before RAGO2CG', 'after PLORIXCG', 'known rows', 'short file', 'unknown program', 'missing file')
@@ -235,11 +226,15 @@ def main(argv):
     parser.add_argument('--flagdump', required=True)
     parser.add_argument('--savegen', required=True)
     parser.add_argument('--wine-exe')
+    parser.add_argument('--template', help='the Wine prefix to copy (with --wine-exe)')
     args = parser.parse_args(argv)
+    if args.wine_exe and not args.template:
+        parser.error('--wine-exe needs --template')
     args.flagdump, args.savegen = os.path.abspath(args.flagdump), os.path.abspath(args.savegen)
     work = tempfile.mkdtemp(prefix='flagdump-test-')
     failed = passed = 0
     prefix = None
+    kit.become_subreaper()
     try:
         all_cases = cases()
         native = {}
@@ -262,14 +257,19 @@ def main(argv):
 
         if args.wine_exe:
             # Same words, relative paths: the output names the file as it was given.
-            prefix = os.path.join(work, 'prefix')
-            env = wine_env(prefix)
+            # Beside the template, so the copy can hard-link into it.
+            prefix = tempfile.mkdtemp(prefix='flagdump-prefix-', dir=os.path.dirname(os.path.abspath(args.template)))
+            env = kit.wine_env(prefix)
+            kit.copy_template(args.template, prefix)
             for case in wine_cases(all_cases):
                 words = native[case.name]
                 words = [os.path.basename(w) if w.startswith(work) else w for w in words]
                 ncode, _, _, nraw = run([args.flagdump] + words, cwd=work)
-                wcode, _, werr, wraw = run(['wine', os.path.abspath(args.wine_exe)] + words, cwd=work, env=env,
-                                           timeout=240)
+                for _ in range(3):
+                    wcode, _, werr, wraw = run(['wine', os.path.abspath(args.wine_exe)] + words, cwd=work, env=env,
+                                               timeout=120)
+                    if not kit.failed_start(werr):
+                        break
                 wraw = wraw.replace(b'\r\n', b'\n')
                 problems = []
                 if wcode != ncode:
@@ -282,10 +282,16 @@ def main(argv):
                 else:
                     passed += 1
                     print('ok: wine %s' % case.name)
+    except kit.SetupError as e:
+        print('ERROR: %s' % e)
+        return 2
     finally:
         if prefix:
-            subprocess.run(['wineserver', '-k'], env=wine_env(prefix), stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+            stuck = kit.end_prefix(prefix, kit.wine_env(prefix))
+            if stuck:
+                print('FAIL: processes would not end: %s' % stuck)
+                failed += 1
+            shutil.rmtree(prefix, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
     print('%d passed, %d failed' % (passed, failed))
     return 1 if failed else 0

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Checks the release as a player gets it. Standard library only.
 
-  release_test.py resources --dist DIST --version V --savegen SAVEGEN
-      every program's version resource and manifest, read back from the .EXE files
-  release_test.py package --dist DIST --version V --savegen SAVEGEN
+  release_test.py resources --dist DIST --version V --windows-build BUILD
+      every program's version resource and manifest, read back from the .EXE files;
+      the manifest must be the one BUILD/<arch>/tools/<NAME>/ configured
+  release_test.py package --dist DIST --version V
       the zip, its SHA256SUMS and readme, and dist/SHA256SUMS
   release_test.py reproducible --source SRC
       two builds of SRC from copies in different folders give the same bytes
@@ -23,8 +24,12 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
-PROGRAMS = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')
-ARCHES = ('i686', 'x86_64')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import testkit as kit  # noqa: E402
+
+FACTS = kit.Facts()
+PROGRAMS = tuple(FACTS.programs)
+ARCHES = kit.ARCHES
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'msvcrt.dll'}
 # Words that make Windows guess a 32-bit program is an installer and ask for elevation.
 INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
@@ -37,30 +42,10 @@ SUBSYSTEM_GUI = 2
 SUBSYSTEM_CONSOLE = 3
 
 ASM_V1 = 'urn:schemas-microsoft-com:asm.v1'
-ASM_V3 = 'urn:schemas-microsoft-com:asm.v3'
-COMPAT = 'urn:schemas-microsoft-com:compatibility.v1'
-WS2005 = 'http://schemas.microsoft.com/SMI/2005/WindowsSettings'
-WS2016 = 'http://schemas.microsoft.com/SMI/2016/WindowsSettings'
-SUPPORTED_OS = {
-    '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}': 'Windows 7',
-    '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}': 'Windows 8',
-    '{1f676c76-80e1-4239-95bb-83d0f6d0da78}': 'Windows 8.1',
-    '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}': 'Windows 10/11',
-}
 
-DIALOG_TEXTS = (
-    '【おまけ】を１００％に改造しても宜しいですか？',
-    '【おまけ】を１００％に改造しました。',
-    '作業領域の確保に失敗しました。',
-    'ファイルのオープンに失敗しました。',
-    'ファイルの読み込みに失敗しました。',
-    'ファイルの書き込みに失敗しました。',
-    'フラグの空きが足りないため、改造を中止しました。',
-    '保存先のパスが長すぎます。',
-    'フォルダの確認に失敗しました。',
-    '"ragocon.sav"の作成に失敗しました。',
-    '"rag2con.sav"の作成に失敗しました。',
-)
+# Every text a player may meet, which the readme explains.
+DIALOG_TEXTS = tuple(FACTS.texts.values()) + tuple(
+    p['create_failed'] for p in map(FACTS.program, PROGRAMS) if p['create_failed'])
 
 
 class SetupError(Exception):
@@ -217,15 +202,6 @@ def run(args, **kw):
         raise SetupError('%s failed: %s %s' % (args[0], e, detail))
 
 
-def profile_info(savegen, name):
-    out = run([savegen, name, 'info']).stdout.decode()
-    info = dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
-    info['caption'] = bytes.fromhex(info['caption_hex']).decode('cp932')
-    # The game's title is what the caption shows before " おまけ".
-    info['title'] = info['caption'].split(' おまけ')[0]
-    return info
-
-
 def installer_words(text):
     low = text.lower()
     return [w for w in INSTALLER_WORDS if w in low]
@@ -236,8 +212,23 @@ def version_words(version):
     return (major << 16 | minor, patch << 16)
 
 
-def check_manifest(c, where, blob, version, name):
-    c.expect(blob[:5] == b'<?xml', '%s: manifest does not start with an XML declaration' % where)
+def configured_manifest(build, arch, name):
+    """The manifest the build configured for NAME: the file its resource script embeds."""
+    rc = os.path.join(build, arch, 'tools', name, 'program.rc')
+    try:
+        with open(rc, encoding='utf-8') as f:
+            m = re.search(r'^1\s+24\s+"([^"]+)"', f.read(), re.M)
+        with open(m.group(1), 'rb') as f:
+            return f.read()
+    except (OSError, AttributeError):
+        return None
+
+
+def check_manifest(c, where, blob, configured, version, name):
+    """The embedded manifest is the configured one; what carries policy is checked here too."""
+    c.expect(configured is not None and blob == configured,
+             '%s: embedded manifest differs from the configured one%s' % (
+                 where, ' (none found)' if configured is None else ''))
     try:
         text = blob.decode('utf-8')
         root = ET.fromstring(blob)
@@ -250,24 +241,6 @@ def check_manifest(c, where, blob, version, name):
              '%s: manifest assemblyIdentity version is not %s.0' % (where, version))
     c.expect(ident is not None and name in (ident.get('name') or ''),
              '%s: manifest assemblyIdentity does not name %s' % (where, name))
-    controls = [a for a in root.iter('{%s}assemblyIdentity' % ASM_V1)
-                if a.get('name') == 'Microsoft.Windows.Common-Controls']
-    c.expect(len(controls) == 1 and controls[0].get('version') == '6.0.0.0'
-             and controls[0].get('publicKeyToken') == '6595b64144ccf1df'
-             and controls[0].get('type') == 'win32',
-             '%s: no dependency on Common Controls 6.0.0.0 (6595b64144ccf1df)' % where)
-    c.expect(all(a in root.findall('{{{0}}}dependency/{{{0}}}dependentAssembly/{{{0}}}assemblyIdentity'.format(ASM_V1))
-                 for a in controls), '%s: Common Controls identity is not under dependency/dependentAssembly' % where)
-    settings = root.find('{{{0}}}application/{{{0}}}windowsSettings'.format(ASM_V3))
-    aware = settings.find('{%s}dpiAware' % WS2005) if settings is not None else None
-    awareness = settings.find('{%s}dpiAwareness' % WS2016) if settings is not None else None
-    c.expect(aware is not None and aware.text.strip().lower() in ('true', 'true/pm', 'per monitor'),
-             '%s: no dpiAware (2005 namespace) set to true' % where)
-    c.expect(awareness is not None and awareness.text.split(',')[0].strip().lower() == 'permonitorv2',
-             '%s: dpiAwareness (2016 namespace) does not start with PerMonitorV2' % where)
-    ids = {e.get('Id').lower() for e in root.findall('{{{0}}}compatibility/{{{0}}}application/{{{0}}}supportedOS'.format(COMPAT))}
-    for guid, os_name in SUPPORTED_OS.items():
-        c.expect(guid in ids, '%s: manifest does not declare %s (%s)' % (where, os_name, guid))
     # Any execution level, asInvoker too, turns file virtualization off.
     levels = [e.tag for e in root.iter() if isinstance(e.tag, str)
               and e.tag.split('}')[-1] in ('trustInfo', 'requestedExecutionLevel', 'requestedPrivileges')]
@@ -283,7 +256,7 @@ def cmd_resources(args):
             where = '%s/%s.EXE' % (arch, name)
             if not c.expect(os.path.isfile(path), '%s: missing' % where):
                 continue
-            info = profile_info(args.savegen, name)
+            info = FACTS.program(name)
             pe = PE(path)
             c.equal(pe.subsystem, SUBSYSTEM_GUI, '%s: subsystem' % where)
             c.equal(pe.timestamp, 0, '%s: link timestamp' % where)
@@ -293,7 +266,8 @@ def cmd_resources(args):
             c.equal(versions, [(RT_VERSION, 1, 0x0411)], '%s: version resources (type, id, language)' % where)
             c.equal([k[:2] for k in manifests], [(RT_MANIFEST, 1)], '%s: manifest resources (type, id)' % where)
             if manifests:
-                check_manifest(c, where, res[manifests[0]], args.version, name)
+                check_manifest(c, where, res[manifests[0]], configured_manifest(args.windows_build, arch, name),
+                               args.version, name)
             if not versions:
                 continue
             fixed, tables, translations = version_info(res[versions[0]])
@@ -366,8 +340,8 @@ def check_readme(c, data, infos, version):
         c.expect(any(info['save'] in l and '[%s]' % info['section'] in l for l in row),
                  'README.TXT: no line pairs %s.EXE with %s, %s and [%s]' % (name, info['title'], info['save'],
                                                                            info['section']))
-        if info['game_exe']:
-            c.expect(info['game_exe'] in text, 'README.TXT does not name the game check file %s' % info['game_exe'])
+        if info['exe']:
+            c.expect(info['exe'] in text, 'README.TXT does not name the game check file %s' % info['exe'])
     for word in ('TAVILOJP.INI', 'SaveDir', 'VirtualStore', 'SHA256SUMS', version):
         c.expect(word in text, 'README.TXT does not mention %s' % word)
     c.expect('@' not in text, 'README.TXT keeps a placeholder')
@@ -411,7 +385,7 @@ def cmd_package(args):
         outer = {}
     c.equal(outer, {name: hashlib.sha256(zip_bytes).hexdigest()}, 'dist/SHA256SUMS')
 
-    infos = {p: profile_info(args.savegen, p) for p in PROGRAMS}
+    infos = {p: FACTS.program(p) for p in PROGRAMS}
     if 'README.TXT' in files:
         check_readme(c, files['README.TXT'], infos, args.version)
     return c.finish()
@@ -496,7 +470,8 @@ def main(argv):
         p = sub.add_parser(command)
         p.add_argument('--dist', required=True)
         p.add_argument('--version', required=True)
-        p.add_argument('--savegen', required=True)
+        if command == 'resources':
+            p.add_argument('--windows-build', required=True, help='folder holding the i686/ and x86_64/ builds')
     p = sub.add_parser('reproducible')
     p.add_argument('--source', required=True)
     args = parser.parse_args(argv)

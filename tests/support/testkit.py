@@ -1,0 +1,369 @@
+"""What the Wine, release and flagdump tests share: the facts the programs are
+held to (facts.ini), savegen, bounded child processes, and Wine: its
+environment, a template prefix made once and copied cheaply, and the one start
+failure of Wine's own that may be retried. Standard library only.
+
+  testkit.py facts NAME          one program's facts as shell lines (key=value)
+  testkit.py make-template DIR   create (or keep, if current) the template prefix
+"""
+
+import configparser
+import ctypes
+import fcntl
+import hashlib
+import json
+import locale
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+FACTS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'facts.ini')
+ARCHES = ('i686', 'x86_64')
+
+
+class SetupError(Exception):
+    """The test could not be set up: not a verdict on the program."""
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+# ---------------------------------------------------------------------------
+# Facts
+
+class Facts:
+    def __init__(self, path=FACTS_FILE):
+        parser = configparser.ConfigParser(interpolation=None)
+        with open(path, encoding='utf-8') as f:
+            parser.read_file(f)
+        self.parser = parser
+        self.programs = parser['programs']['names'].split()
+        self.texts = dict(parser['texts'])
+        self.styles = {k: int(v, 16) for k, v in parser['styles'].items()}
+        self.ini = dict(parser['ini'])
+
+    def program(self, name):
+        if name not in self.programs:
+            raise SetupError('%s is not a program of facts.ini: %s' % (name, ' '.join(self.programs)))
+        p = dict(self.parser[name])
+        p['name'] = name
+        p['fresh_size'] = int(p['fresh_size'])
+        # The game's title is what the caption shows before " おまけ".
+        p['title'] = p['caption'].split(' おまけ')[0]
+        return p
+
+    def style(self, key):
+        return self.styles.get(key, self.styles['error'])
+
+
+def swap_extension(file_name, ext):
+    """plrxcon.sav -> plrxcon.bak: what the programs keep beside a save."""
+    return os.path.splitext(file_name)[0] + ext
+
+
+# ---------------------------------------------------------------------------
+# Child processes. Output goes to files, never pipes: Wine's daemons inherit the
+# handles and would hold a pipe open long after the program ended.
+
+def run_tool(args, env=None, timeout=30, what=None, cwd=None):
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            p = subprocess.run(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                               timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise SetupError('%s did not finish within %d s' % (what or args[0], timeout))
+        except OSError as e:
+            raise SetupError('%s: %s' % (what or args[0], e))
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, p.returncode, out.read(), err.read())
+
+
+def savegen(tool, name, *words):
+    r = run_tool([tool, name] + list(words), what='savegen %s %s' % (name, words[0]))
+    if r.returncode != 0:
+        raise SetupError('savegen %s %s failed (%d): %s' % (name, ' '.join(words), r.returncode,
+                                                           r.stderr.decode('utf-8', 'replace')))
+    return r.stdout
+
+
+def savegen_file(tool, name, verb, work, *inputs):
+    """The bytes savegen writes for VERB (realistic, fresh, expect IN)."""
+    out = os.path.join(work, '%s-%s-%d.sav' % (name, verb, len(os.listdir(work))))
+    savegen(tool, name, verb, *inputs, out)
+    with open(out, 'rb') as f:
+        return f.read()
+
+
+def end_process(p, wait=5):
+    """Terminates, then kills, then reaps one child; every wait bounded."""
+    if p.poll() is not None:
+        return True
+    for send in (p.terminate, p.kill):
+        send()
+        try:
+            p.wait(wait)
+            return True
+        except subprocess.TimeoutExpired:
+            pass
+    return False
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """What Wine daemonises (wineserver, its services) is then adopted here and can be reaped."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
+def _proc(pid, what):
+    try:
+        with open('/proc/%d/%s' % (pid, what), 'rb') as f:
+            return f.read()
+    except OSError:
+        return b''
+
+
+def prefix_processes(prefix):
+    """Live processes of this Wine prefix, and zombie children of this process."""
+    entry = ('WINEPREFIX=' + prefix).encode()
+    me = os.getpid()
+    found = []
+    for pid in (int(p) for p in os.listdir('/proc') if p.isdigit()):
+        fields = _proc(pid, 'stat').rsplit(b')', 1)[-1].split()
+        if pid == me or len(fields) < 2:
+            continue
+        zombie, child = fields[0] == b'Z', int(fields[1]) == me
+        if (zombie and child) or (not zombie and entry in _proc(pid, 'environ').split(b'\0')):
+            found.append(pid)
+    return found
+
+
+def end_prefix(prefix, env, bound=10):
+    """wineserver -k, then every process left of the prefix: TERM, then KILL. Returns what would not go."""
+    try:
+        subprocess.run(['wineserver', '-k'], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=bound)
+    except (OSError, subprocess.TimeoutExpired):
+        pass
+    deadline = time.monotonic() + bound
+    while True:
+        left = prefix_processes(prefix)
+        if not left:
+            return []
+        late = time.monotonic() > deadline - bound / 2
+        for pid in left:
+            try:
+                if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                    continue
+            except ChildProcessError:
+                pass
+            try:
+                os.kill(pid, signal.SIGKILL if late else signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        if time.monotonic() > deadline:
+            return ['%d %s' % (pid, _proc(pid, 'cmdline').replace(b'\0', b' ').decode('utf-8', 'replace'))
+                    for pid in prefix_processes(prefix)]
+        time.sleep(0.05)
+
+
+# ---------------------------------------------------------------------------
+# Wine
+
+def wine_env(prefix=None, display=None):
+    env = {k: v for k, v in os.environ.items()
+           if not (k.startswith('LC_') or k.startswith('WINE') or k in ('LANG', 'LANGUAGE', 'DISPLAY'))}
+    env.setdefault('HOME', os.path.expanduser('~'))  # Wine refuses to start without one
+    env['LANG'] = 'ja_JP.UTF-8'                      # ANSI code page 932
+    env['WINEDEBUG'] = '-all'
+    env['WINEDLLOVERRIDES'] = 'mscoree,mshtml='      # no Mono or Gecko installer prompts
+    if prefix:
+        env['WINEPREFIX'] = prefix
+    if display:
+        env['DISPLAY'] = display
+    return env
+
+
+def check_locale():
+    try:
+        locale.setlocale(locale.LC_CTYPE, 'ja_JP.UTF-8')
+    except locale.Error:
+        raise SetupError('locale ja_JP.UTF-8 is not generated: Wine would use code page 1252')
+    finally:
+        locale.setlocale(locale.LC_CTYPE, 'C')
+
+
+def failed_start(stderr):
+    """Wine 8.0 now and then fails to set up a new process before the .EXE is loaded
+    (about 1 start in 300): the one failure that may be tried again, by its message."""
+    text = stderr.decode('latin-1') if isinstance(stderr, bytes) else stderr
+    return 'virtual_alloc_first_teb' in text or 'failed to map the shared user data' in text
+
+
+# The template prefix: made once per build tree (about 20 s) and kept while Wine
+# stays the same. Its system files are hard-linked into each copy, which takes a
+# copy from 2.5 s and 1.3 GB to well under 0.1 s; Wine never rewrites them.
+LINKED_SUFFIXES = ('.dll', '.exe', '.nls', '.sys', '.drv', '.ocx', '.acm', '.cpl', '.tlb', '.ds', '.com',
+                   '.vxd', '.msstyles')
+STAMP = 'e2e-template.json'
+STAMP_FORMAT = 1
+TEMPLATE_REG = '''REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
+"Managed"="N"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Debug]
+"RelayInclude"="user32.MessageBoxA"
+'''
+T_TEMPLATE = 180
+
+
+def _linked(rel):
+    return rel.startswith('drive_c/windows/') and rel.lower().endswith(LINKED_SUFFIXES)
+
+
+def _linked_digest(template):
+    """Size and mtime of every hard-linked file: a run that wrote through a link changes it."""
+    h = hashlib.sha256()
+    for root, dirs, files in os.walk(template):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, template)
+            if _linked(rel) and not os.path.islink(path):
+                st = os.stat(path)
+                h.update(('%s %d %d\n' % (rel, st.st_size, st.st_mtime_ns)).encode('utf-8', 'surrogateescape'))
+    return h.hexdigest()
+
+
+def _wine_version():
+    return run_tool(['wine', '--version'], env=wine_env()).stdout.decode().strip()
+
+
+def template_problem(template):
+    try:
+        with open(os.path.join(template, STAMP)) as f:
+            stamp = json.load(f)
+        with open(os.path.join(template, '.update-timestamp')) as f:
+            timestamp = f.read().split()[0]
+    except (OSError, ValueError, IndexError):
+        return 'absent or unfinished'
+    if stamp.get('format') != STAMP_FORMAT:
+        return 'older format'
+    if stamp.get('wine') != _wine_version():
+        return 'other Wine version'
+    # A mismatch makes Wine update the prefix in every copy, through the hard links.
+    inf = [p for p in ('/usr/share/wine/wine.inf', '/usr/local/share/wine/wine.inf') if os.path.exists(p)]
+    if inf and str(int(os.stat(inf[0]).st_mtime)) != timestamp:
+        return 'Wine was reinstalled since'
+    if stamp.get('linked') != _linked_digest(template):
+        return 'its system files changed'
+    return None
+
+
+def make_template(template):
+    template = os.path.abspath(template)
+    os.makedirs(os.path.dirname(template), exist_ok=True)
+    with open(template + '.lock', 'w') as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        problem = template_problem(template)
+        if problem is None:
+            log('template %s is current' % template)
+            return 0
+        log('building template %s (%s)' % (template, problem))
+        started = time.monotonic()
+        work = '%s.new.%d' % (template, os.getpid())
+        shutil.rmtree(work, ignore_errors=True)
+        env = wine_env(work)
+        try:
+            for args in (['wineboot', '-i'], ['wine', 'regedit', '/S', os.path.join(work, 'e2e.reg')]):
+                if args[0] == 'wine':
+                    with open(args[-1], 'w', newline='\r\n') as f:
+                        f.write(TEMPLATE_REG)
+                r = run_tool(args, env=env, timeout=T_TEMPLATE, what=' '.join(args[:2]))
+                if r.returncode != 0:
+                    raise SetupError('%s failed (%d): %s' % (' '.join(args[:2]), r.returncode,
+                                                             r.stderr.decode('utf-8', 'replace')[-2000:]))
+            os.remove(os.path.join(work, 'e2e.reg'))
+            # Waiting for the server to end is what writes the registry files.
+            run_tool(['wineserver', '-w'], env=env, timeout=T_TEMPLATE, what='wineserver -w')
+            with open(os.path.join(work, 'user.reg'), encoding='utf-8', errors='replace') as f:
+                user_reg = f.read()
+            if '"Managed"="N"' not in user_reg or '"RelayInclude"="user32.MessageBoxA"' not in user_reg:
+                raise SetupError('the template registry lacks the test settings')
+            if not os.path.isdir(os.path.join(work, 'drive_c/windows/syswow64')):
+                raise SetupError('the template has no 32-bit side: is wine32 installed?')
+            with open(os.path.join(work, STAMP), 'w') as f:
+                json.dump({'format': STAMP_FORMAT, 'wine': _wine_version(), 'linked': _linked_digest(work)}, f)
+            shutil.rmtree(template, ignore_errors=True)
+            os.rename(work, template)
+        finally:
+            stuck = end_prefix(work, env)
+            shutil.rmtree(work, ignore_errors=True)
+        if stuck:
+            raise SetupError('processes would not end: %s' % stuck)
+        log('template built in %.1f s' % (time.monotonic() - started))
+        return 0
+
+
+def copy_template(template, dest):
+    """A prefix of its own from the template; refuses a template that is not current."""
+    problem = template_problem(template)
+    if problem:
+        raise SetupError('template prefix %s is not usable (%s): run make-template' % (template, problem))
+    shutil.rmtree(dest, ignore_errors=True)
+    for root, dirs, files in os.walk(template):
+        rel_root = os.path.relpath(root, template)
+        out_root = os.path.normpath(os.path.join(dest, rel_root))
+        os.makedirs(out_root, exist_ok=True)
+        for name in [d for d in dirs if os.path.islink(os.path.join(root, d))] + files:
+            src, out = os.path.join(root, name), os.path.join(out_root, name)
+            rel = os.path.normpath(os.path.join(rel_root, name))
+            if name in dirs:
+                dirs.remove(name)
+            if os.path.islink(src):
+                os.symlink(os.readlink(src), out)
+            elif rel == STAMP:
+                continue
+            elif _linked(rel):
+                try:
+                    os.link(src, out)
+                except OSError:  # another file system: a plain copy, slower but the same
+                    shutil.copy2(src, out)
+            else:
+                shutil.copy2(src, out)
+
+
+def main(argv):
+    if len(argv) == 2 and argv[0] == 'facts':
+        try:
+            p = Facts().program(argv[1])
+        except SetupError as e:
+            print(e, file=sys.stderr)
+            return 2
+        for key in ('caption', 'section', 'save', 'exe'):
+            print('%s=%s' % (key, p[key]))
+        return 0
+    if len(argv) == 2 and argv[0] == 'make-template':
+        become_subreaper()
+        try:
+            return make_template(argv[1])
+        except SetupError as e:
+            log('ERROR: %s' % e)
+            return 2
+    print(__doc__.split('\n\n')[1], file=sys.stderr)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
