@@ -1,6 +1,6 @@
 // Makes save files for the end-to-end runs and says what a run must leave,
 // both from the games' facts (the profile gives only the table's names):
-//   savegen NAME realistic OUT | fresh OUT | expect IN OUT | info
+//   savegen NAME realistic OUT | fresh OUT | expect IN OUT
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +9,7 @@
 #include "saves.h"
 
 static int Usage() {
-    std::fprintf(stderr, "usage: savegen NAME realistic OUT | fresh OUT | expect IN OUT | info\n");
+    std::fprintf(stderr, "usage: savegen NAME realistic OUT | fresh OUT | expect IN OUT\n");
     return 2;
 }
 
@@ -27,15 +27,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string verb = argv[2];
-    // What the player must see, from the games' facts rather than the program's own data.
+    // What a fresh save holds comes from the games' facts, not the program's own data.
     const ProgramFacts& facts = FactsOf(argv[1]);
-    if (verb == "info" && argc == 3) {
-        std::printf("caption_hex=");
-        for (unsigned char c : facts.caption) std::printf("%02x", c);
-        std::printf("\nsection=%s\nsave=%s\ngame_exe=%s\nfresh_size=%u\n", facts.section.c_str(), facts.save.c_str(),
-                    facts.exe.c_str(), facts.freshSize);
-        return 0;
-    }
     if (verb == "realistic" && argc == 4) return Write(argv[3], RealisticSave(*profile));
     if (verb == "fresh" && argc == 4) {
         if (facts.freshSize == 0) {
