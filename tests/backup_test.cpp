@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "facts.h"
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
@@ -18,8 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDone[] = "【おまけ】を１００％に改造しました。";  // code page 932, as the engine shows it
-constexpr char kOpenFailed[] = "ファイルのオープンに失敗しました。";
+// Texts and styles as the player sees them, from the facts.
+const std::string kDone = Text("done");
+const std::string kOpenFailed = Text("open");
 
 // The save after a run, against what it held when that run started.
 enum class Save { Kept, Merged, Absent, FreshMerged };

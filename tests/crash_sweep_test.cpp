@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "facts.h"
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
@@ -20,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDone[] = "【おまけ】を１００％に改造しました。";  // code page 932, as the engine shows it
+// Texts and styles as the player sees them, from the facts.
+const std::string kDone = Text("done");
 
 struct StartCase {
     const char* name;

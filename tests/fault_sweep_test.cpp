@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "facts.h"
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
@@ -20,9 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDone[] = "【おまけ】を１００％に改造しました。";  // code page 932, as the engine shows it
-constexpr unsigned kStyleDone = 0x40;
-constexpr unsigned kStyleError = 0x10;
+// Texts and styles as the player sees them, from the facts.
+const std::string kDone = Text("done");
+const unsigned kStyleDone = StyleOf("done");
+const unsigned kStyleError = StyleOf("error");
 
 using Start = SaveState;
 
