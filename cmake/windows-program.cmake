@@ -5,8 +5,8 @@
 # Small, self-contained programs: nothing beyond KERNEL32, USER32 and msvcrt.
 # No unwind tables either: without exceptions nothing would ever read them.
 add_compile_options(
-  "$<$<COMPILE_LANGUAGE:CXX>:-Os;-flto;-fno-exceptions;-fno-rtti;-fno-asynchronous-unwind-tables;-ffunction-sections;-fdata-sections>")
-add_link_options(-Os -flto -static -s -Wl,--gc-sections)
+  "$<$<COMPILE_LANGUAGE:CXX>:-Oz;-flto;-fomit-frame-pointer;-malign-data=abi;-fno-exceptions;-fno-rtti;-fno-asynchronous-unwind-tables;-ffunction-sections;-fdata-sections>")
+add_link_options(-Oz -flto -static -s -Wl,--gc-sections)
 # The same sources give the same bytes: no build folder in the image, no link time.
 add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=;-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>")
