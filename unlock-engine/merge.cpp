@@ -85,10 +85,8 @@ std::uint8_t* PutTable(const UnlockTable& table, const SetValue& set, std::uint8
                 PutSlot<16>(to, slot, width);
             } else if (width >= 8) {
                 PutSlot<8>(to, slot, width);
-            } else if (width >= 4) {
-                PutSlot<4>(to, slot, width);
             } else {
-                std::memcpy(to, slot, width);
+                std::memcpy(to, slot, width);  // names of six letters or fewer: rare
             }
             std::memcpy(to + F, value, sizeof value);
         }
