@@ -3,7 +3,10 @@
 # measured against include this one file, so both are built alike.
 
 # Small, self-contained programs: nothing beyond KERNEL32, USER32 and msvcrt.
-# No unwind tables either: without exceptions nothing would ever read them.
+# Optimised for size across the whole link: a program's one profile is then a
+# constant, and the engine code its data never reaches goes. No unwind tables
+# (without exceptions nothing reads them), no frame pointer, and data aligned
+# only as the ABI asks, not padded out for vector loads that never come.
 add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:-Oz;-flto;-fomit-frame-pointer;-malign-data=abi;-fno-exceptions;-fno-rtti;-fno-asynchronous-unwind-tables;-ffunction-sections;-fdata-sections>")
 add_link_options(-Oz -flto -static -s -Wl,--gc-sections)
