@@ -45,12 +45,11 @@ bool Dropped(const Words& first, const SkipRule* more, const SkipRule* end, cons
     return false;
 }
 
-// Copies the first `width` bytes of a slot with two copies of C bytes, the
-// second ending where the slot ends (they overlap when width < 2 C).
-template <std::size_t C>
+// Copies a slot of 8 to 16 bytes as two 8-byte words, the second ending where
+// the slot ends (they overlap when the slot is narrower than 16).
 void PutSlot(std::uint8_t* to, const char* slot, std::size_t width) {
-    std::memcpy(to, slot, C);
-    std::memcpy(to + width - C, slot + width - C, C);
+    std::memcpy(to, slot, 8);
+    std::memcpy(to + width - 8, slot + width - 8, 8);
 }
 
 // Writes every table row whole, name field and value, and returns the row after the last.
@@ -63,30 +62,20 @@ std::uint8_t* PutTable(const UnlockTable& table, const SetValue& set, std::uint8
     for (std::size_t r = 0; r < table.runCount; ++r) {
         const std::size_t width = table.runs[r].width;
         std::uint8_t* const end = to + table.runs[r].count * R;
-        if (width == F) {
-            // The slot is the field: one record-sized copy (the storage is padded
-            // for the last one), the value then put over what followed the slot;
-            // eight rows a turn, the loop's own steps being most of a row's cost.
-            for (; end - to >= static_cast<std::ptrdiff_t>(8 * R); to += 8 * R, slot += 8 * F) {
-                for (std::size_t k = 0; k < 8; ++k) {
-                    std::memcpy(to + k * R, slot + k * F, R);
-                    std::memcpy(to + k * R + F, value, sizeof value);
-                }
-            }
-            for (; to != end; to += R, slot += F) {
-                std::memcpy(to, slot, R);
-                std::memcpy(to + F, value, sizeof value);
-            }
-            continue;
-        }
+        // Eight rows a turn where the optimiser unrolls: the loop's own steps are much of a row.
+#pragma GCC unroll 8
         for (; to != end; to += R, slot += width) {
-            std::memcpy(to, kZeros, F);
-            if (F >= 16 && width >= 16) {
-                PutSlot<16>(to, slot, width);
-            } else if (width >= 8) {
-                PutSlot<8>(to, slot, width);
+            if (width == F) {
+                // The slot is the field: one record-sized copy (the storage is
+                // padded for the last one), the value then put over what followed.
+                std::memcpy(to, slot, R);
             } else {
-                std::memcpy(to, slot, width);  // names of six letters or fewer: rare
+                std::memcpy(to, kZeros, F);
+                if (width >= 8 && width <= 16) {
+                    PutSlot(to, slot, width);
+                } else {
+                    std::memcpy(to, slot, width);  // names under 7 or over 15 letters: rare
+                }
             }
             std::memcpy(to + F, value, sizeof value);
         }
@@ -106,7 +95,6 @@ MergeResult Merge(const ToolProfile& profile, const std::uint8_t* old, std::uint
     const SkipRule* const rulesEnd = rules + profile.skipRules.count;
     const Words firstRule = WordsOf(rules[0].match);
     const CarryRule* const carry = profile.carryRule;
-    const Words carryRule = WordsOf(carry ? carry->match : PrefixMask{});
     const bool wholeField = profile.nameCopy == NameCopy::WholeField;
     std::size_t wanted = 0;
     const std::uint8_t* record = old;
@@ -115,7 +103,7 @@ MergeResult Merge(const ToolProfile& profile, const std::uint8_t* old, std::uint
         // Every rule's prefix starts with '@': a dropped record is one in use.
         if (Dropped(firstRule, rules + 1, rulesEnd, record)) continue;
         if (record[0] != '@') break;
-        if (carry && Masked(carryRule, record)) {
+        if (carry && Masked(WordsOf(carry->match), record)) {
             // The table row keeps its name; the last such record in the window wins.
             std::memcpy(merged + carry->row * R + F, record + F, R - F);
             continue;

@@ -265,6 +265,17 @@ constexpr bool CarryMatches(const ToolProfile& p, const char* name) {
     return p.carryRule && StartsWith(name, p.carryRule->prefix, p.carryRule->length);
 }
 constexpr bool TableLeavesRoom(const ToolProfile& p) { return p.unlockTable.count < p.window.count; }
+// The runs hold every row, and no slot is wider than the name field: the
+// merge copies a slot into a field without looking at its length again.
+constexpr bool TableRunsFit(const ToolProfile& p) {
+    const UnlockTable& t = p.unlockTable;
+    std::size_t rows = 0;
+    for (std::size_t r = 0; r < t.runCount; ++r) {
+        if (t.runs[r].width < 2 || t.runs[r].width > NameFieldSize(p.window.layout)) return false;
+        rows += t.runs[r].count;
+    }
+    return rows == t.count;
+}
 // Each name is a flag name whose NUL still fits the field, and occurs once.
 constexpr bool TableNamesFit(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
@@ -325,7 +336,7 @@ constexpr bool BareNamesFit(const ToolProfile& p) {
 
 constexpr bool ProfileIsSound(const ToolProfile& p) {
     using namespace profile_checks;
-    return TableLeavesRoom(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
+    return TableLeavesRoom(p) && TableRunsFit(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
            CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p) && BareNamesFit(p);
 }
 
