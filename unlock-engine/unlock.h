@@ -105,6 +105,15 @@ constexpr Plan<N> PlanRuns(const char* const (&names)[N]) {
     }
     return plan;
 }
+
+// Each run's row count and width fit the fields of a TableRun.
+template <std::size_t N>
+constexpr bool RunsFitHeaders(const Plan<N>& plan) {
+    for (std::size_t r = 0; r < plan.runs; ++r) {
+        if (plan.firstRow[r + 1] - plan.firstRow[r] > 0xFFFF || plan.width[r] > 0xFF) return false;
+    }
+    return true;
+}
 }  // namespace table_packing
 
 template <std::size_t Bytes, std::size_t Runs, std::size_t Rows>
@@ -118,6 +127,7 @@ template <const auto& kNames>
 constexpr auto PackTable() {
     using namespace table_packing;
     constexpr auto plan = PlanRuns(kNames);
+    static_assert(RunsFitHeaders(plan), "a run too long or a name too wide for a TableRun");
     PackedTable<plan.bytes, plan.runs, std::size(kNames)> table{};
     std::size_t at = 0;
     for (std::size_t r = 0; r < plan.runs; ++r) {
