@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 enum class RecordLayout : std::uint8_t {
     Wide,    // 32 bytes: 28-byte name field, 32-bit little-endian value
@@ -26,13 +27,123 @@ struct RecordWindow {
 
 constexpr std::size_t WindowSize(const RecordWindow& w) { return w.count * RecordSize(w.layout); }
 
+// A run of table rows whose names stand in slots of one width, each name
+// NUL-padded to it: a row is then a copy of a known size, with no pointer per name.
+struct TableRun {
+    std::uint16_t count;
+    std::uint8_t width;  // bytes of each slot: the run's longest name and its NUL
+};
+
+// What the merge may read past a table's last slot: a slot as wide as the name
+// field is copied as a whole record, the value bytes then written over the rest.
+constexpr std::size_t kSlotOverrun = 4;
+
 struct UnlockTable {
-    const char* const* names;  // T NUL-terminated ASCII flag names, in row order
-    std::size_t count;
+    const char* slots;  // every run's slots back to back, then kSlotOverrun zero bytes
+    const TableRun* runs;
+    std::size_t runCount;
+    std::size_t count;  // T rows
 };
 
 // Row `row`'s flag name, NUL-terminated: the one way to read a table, whatever its storage.
-constexpr const char* TableName(const UnlockTable& table, std::size_t row) { return table.names[row]; }
+constexpr const char* TableName(const UnlockTable& table, std::size_t row) {
+    const char* slot = table.slots;
+    const TableRun* run = table.runs;
+    for (; row >= run->count; ++run) {
+        row -= run->count;
+        slot += run->count * run->width;
+    }
+    return slot + row * run->width;
+}
+
+// The table's storage, made by the compiler from the rows' names in order:
+// runs of equal-width slots, a run cut where narrower slots save more bytes
+// than another run costs (kRunCost: its header and the merge's turn per run).
+namespace table_packing {
+constexpr std::size_t kRunCost = 64;
+
+constexpr std::size_t SlotWidth(const char* name) {
+    std::size_t n = 0;
+    while (name[n] != 0) ++n;
+    return n + 1;
+}
+
+template <std::size_t N>
+struct Plan {
+    std::size_t runs = 0;
+    std::size_t bytes = 0;          // the slots of every run
+    std::size_t firstRow[N + 1]{};  // run r holds rows firstRow[r] up to firstRow[r + 1]
+    std::size_t width[N]{};
+};
+
+// The fewest bytes over every way to cut the rows into runs.
+template <std::size_t N>
+constexpr Plan<N> PlanRuns(const char* const (&names)[N]) {
+    std::size_t best[N + 1]{};
+    std::size_t cut[N + 1]{};
+    for (std::size_t end = 1; end <= N; ++end) {
+        best[end] = static_cast<std::size_t>(-1);
+        std::size_t width = 0;
+        for (std::size_t first = end; first-- > 0;) {
+            if (SlotWidth(names[first]) > width) width = SlotWidth(names[first]);
+            const std::size_t cost = best[first] + (end - first) * width + kRunCost;
+            if (cost < best[end]) {
+                best[end] = cost;
+                cut[end] = first;
+            }
+        }
+    }
+    Plan<N> plan;
+    for (std::size_t end = N; end > 0; end = cut[end]) ++plan.runs;
+    std::size_t r = plan.runs;
+    for (std::size_t end = N; end > 0; end = cut[end]) plan.firstRow[r--] = end;
+    for (r = 0; r < plan.runs; ++r) {
+        for (std::size_t i = plan.firstRow[r]; i < plan.firstRow[r + 1]; ++i) {
+            if (SlotWidth(names[i]) > plan.width[r]) plan.width[r] = SlotWidth(names[i]);
+        }
+        plan.bytes += (plan.firstRow[r + 1] - plan.firstRow[r]) * plan.width[r];
+    }
+    return plan;
+}
+
+// Each run's row count and width fit the fields of a TableRun.
+template <std::size_t N>
+constexpr bool RunsFitHeaders(const Plan<N>& plan) {
+    for (std::size_t r = 0; r < plan.runs; ++r) {
+        if (plan.firstRow[r + 1] - plan.firstRow[r] > 0xFFFF || plan.width[r] > 0xFF) return false;
+    }
+    return true;
+}
+}  // namespace table_packing
+
+template <std::size_t Bytes, std::size_t Runs, std::size_t Rows>
+struct PackedTable {
+    char slots[Bytes + kSlotOverrun];
+    TableRun runs[Runs];
+};
+
+// The packed storage of a profile's list of names; the list itself stays out of the program.
+template <const auto& kNames>
+constexpr auto PackTable() {
+    using namespace table_packing;
+    constexpr auto plan = PlanRuns(kNames);
+    static_assert(RunsFitHeaders(plan), "a run too long or a name too wide for a TableRun");
+    PackedTable<plan.bytes, plan.runs, std::size(kNames)> table{};
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < plan.runs; ++r) {
+        table.runs[r] = {static_cast<std::uint16_t>(plan.firstRow[r + 1] - plan.firstRow[r]),
+                         static_cast<std::uint8_t>(plan.width[r])};
+        for (std::size_t i = plan.firstRow[r]; i < plan.firstRow[r + 1]; ++i, at += plan.width[r]) {
+            for (std::size_t c = 0; kNames[i][c] != 0; ++c) table.slots[at + c] = kNames[i][c];
+        }
+    }
+    return table;
+}
+
+template <std::size_t Bytes, std::size_t Runs, std::size_t Rows>
+constexpr UnlockTable TableOf(const PackedTable<Bytes, Runs, Rows>& table) {
+    return {table.slots, table.runs, Runs, Rows};
+}
 
 // The value bytes of every table row, as they stand in the record; a narrow
 // record uses the first two.
@@ -40,12 +151,34 @@ struct SetValue {
     std::uint8_t bytes[4];
 };
 
+// A prefix test as the merge makes it: the first kMaskedBytes of a name field
+// compared under a mask, with no loop and no call.
+constexpr std::size_t kMaskedBytes = 16;
+struct PrefixMask {
+    std::uint8_t want[kMaskedBytes];
+    std::uint8_t mask[kMaskedBytes];
+};
+
+constexpr PrefixMask MaskOf(const char* prefix, std::size_t length, bool marker) {
+    PrefixMask m{};
+    for (std::size_t i = 0; i < length && i < kMaskedBytes; ++i) {
+        m.want[i] = static_cast<std::uint8_t>(prefix[i]);
+        m.mask[i] = 0xFF;
+    }
+    if (marker) {
+        m.want[7] = '_';
+        m.mask[7] = 0xFF;
+    }
+    return m;
+}
+
 // An old record whose name starts with `prefix` is dropped; with `marker`
 // byte 7 of the name field must also be '_', read whatever the name's length.
 struct SkipRule {
     const char* prefix;
     std::size_t length;
     bool marker;
+    PrefixMask match;  // the same test, as MaskOf makes it
 };
 
 struct SkipRules {
@@ -59,6 +192,7 @@ struct CarryRule {
     const char* prefix;
     std::size_t length;
     std::size_t row;
+    PrefixMask match;  // the same test, as MaskOf makes it
 };
 
 enum class NameCopy : std::uint8_t {
@@ -95,11 +229,15 @@ struct ToolProfile {
 
 // Helpers for profile data: the compare length is the prefix's own length.
 template <std::size_t L>
-constexpr SkipRule PrefixRule(const char (&prefix)[L]) { return {prefix, L - 1, false}; }
+constexpr SkipRule PrefixRule(const char (&prefix)[L]) { return {prefix, L - 1, false, MaskOf(prefix, L - 1, false)}; }
 template <std::size_t L>
-constexpr SkipRule PrefixWithMarkerRule(const char (&prefix)[L]) { return {prefix, L - 1, true}; }
+constexpr SkipRule PrefixWithMarkerRule(const char (&prefix)[L]) {
+    return {prefix, L - 1, true, MaskOf(prefix, L - 1, true)};
+}
 template <std::size_t L>
-constexpr CarryRule Carry(const char (&prefix)[L], std::size_t row) { return {prefix, L - 1, row}; }
+constexpr CarryRule Carry(const char (&prefix)[L], std::size_t row) {
+    return {prefix, L - 1, row, MaskOf(prefix, L - 1, false)};
+}
 
 constexpr std::size_t kPathSize = 260;  // the platform's path limit, terminator included
 
@@ -137,6 +275,17 @@ constexpr bool CarryMatches(const ToolProfile& p, const char* name) {
     return p.carryRule && StartsWith(name, p.carryRule->prefix, p.carryRule->length);
 }
 constexpr bool TableLeavesRoom(const ToolProfile& p) { return p.unlockTable.count < p.window.count; }
+// The runs hold every row, and no slot is wider than the name field: the
+// merge copies a slot into a field without looking at its length again.
+constexpr bool TableRunsFit(const ToolProfile& p) {
+    const UnlockTable& t = p.unlockTable;
+    std::size_t rows = 0;
+    for (std::size_t r = 0; r < t.runCount; ++r) {
+        if (t.runs[r].width < 2 || t.runs[r].width > NameFieldSize(p.window.layout)) return false;
+        rows += t.runs[r].count;
+    }
+    return rows == t.count;
+}
 // Each name is a flag name whose NUL still fits the field, and occurs once.
 constexpr bool TableNamesFit(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
@@ -156,13 +305,27 @@ constexpr bool RulesCoverTable(const ToolProfile& p) {
     }
     return true;
 }
+constexpr bool SameMask(const PrefixMask& a, const PrefixMask& b) {
+    for (std::size_t i = 0; i < kMaskedBytes; ++i) {
+        if (a.want[i] != b.want[i] || a.mask[i] != b.mask[i]) return false;
+    }
+    return true;
+}
+// Each rule fits the field and its mask, and takes only records in use (a
+// name starting with '@'); a marker rule's prefix does not disagree with the
+// marker, and the mask tests exactly what the rule says.
 constexpr bool RulesFitField(const ToolProfile& p) {
     const std::size_t field = NameFieldSize(p.window.layout);
     for (std::size_t r = 0; r < p.skipRules.count; ++r) {
         const SkipRule& rule = p.skipRules.rules[r];
-        if (rule.length == 0 || rule.length > field || (rule.marker && field <= 7)) return false;
+        if (rule.length == 0 || rule.length > field || rule.length > kMaskedBytes || rule.prefix[0] != '@') return false;
+        if (rule.marker && (field <= 7 || (rule.length > 7 && rule.prefix[7] != '_'))) return false;
+        if (!SameMask(rule.match, MaskOf(rule.prefix, rule.length, rule.marker))) return false;
     }
-    return p.skipRules.count > 0 && (!p.carryRule || p.carryRule->length <= field);
+    const CarryRule* carry = p.carryRule;
+    return p.skipRules.count > 0 &&
+           (!carry || (carry->length <= field && carry->length <= kMaskedBytes &&
+                       SameMask(carry->match, MaskOf(carry->prefix, carry->length, false))));
 }
 // The carry target is the table row of that very flag, and no skip rule hides it.
 constexpr bool CarryTargetIsItsRow(const ToolProfile& p) {
@@ -183,7 +346,7 @@ constexpr bool BareNamesFit(const ToolProfile& p) {
 
 constexpr bool ProfileIsSound(const ToolProfile& p) {
     using namespace profile_checks;
-    return TableLeavesRoom(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
+    return TableLeavesRoom(p) && TableRunsFit(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
            CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p) && BareNamesFit(p);
 }
 

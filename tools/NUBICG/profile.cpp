@@ -5,7 +5,7 @@
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
-constexpr const char* kTable[] = {
+constexpr const char* kNames[] = {
     "@END_C_FENO01", "@END_C_OYU51", "@END_C_OYU01", "@END_C_OYU03", "@END_C_OYU02",
     "@END_C_BELI02", "@END_C_OYU04", "@END_C_OYU54", "@END_C_OYU91", "@END_C_OYU92",
     "@END_C_OYU94", "@END_C_OYU93", "@END_C_OYU_END", "@END_C_BELI01", "@END_C_BELI51A",
@@ -26,6 +26,7 @@ constexpr const char* kTable[] = {
     "@END_C_ODRA04", "@END_C_ODRA52", "@END_C_ODRA05", "@END_C_ODRA53", "@END_C_ODRA91",
     "@END_C_ODRA92", "@END_C_ODRA93", "@END_C_ODRA94", "@END_C_ODRA_END",
 };
+constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 }  // namespace
@@ -37,7 +38,7 @@ constexpr ToolProfile kNubicgProfile = {
     .gameCheck = nullptr,
     .freshFile = nullptr,
     .window = {.offset = 46, .count = 511, .layout = RecordLayout::Wide},
-    .unlockTable = {kTable, std::size(kTable)},
+    .unlockTable = TableOf(kTable),
     .setValue = {{0x00, 0x00, 0x01, 0x00}},
     .skipRules = {kSkipRules, std::size(kSkipRules)},
     .carryRule = nullptr,

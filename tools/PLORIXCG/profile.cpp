@@ -5,7 +5,7 @@
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
-constexpr const char* kTable[] = {
+constexpr const char* kNames[] = {
     "@END_CG001", "@END_CG002", "@END_CG004", "@END_CG005", "@END_CG006", "@END_CG006B",
     "@END_CG008", "@END_CG010", "@END_CG015", "@END_CG015A", "@END_CG016", "@END_CG021",
     "@END_CG022", "@END_CG022A", "@END_CG026", "@END_CG026A", "@END_CG026B", "@END_CG026C",
@@ -46,6 +46,7 @@ constexpr const char* kTable[] = {
     "@END_NO07", "@END_NO08", "@END_NO09", "@END_NO10", "@END_NO11", "@END_NO12", "@END_NO13",
     "@END_NO14", "@END_NO15", "@END_NO16", "@END_NO17", "@END_NO18", "@END_NO19",
 };
+constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 }  // namespace
@@ -57,7 +58,7 @@ constexpr ToolProfile kPlorixcgProfile = {
     .gameCheck = nullptr,
     .freshFile = nullptr,
     .window = {.offset = 14, .count = 512, .layout = RecordLayout::Wide},
-    .unlockTable = {kTable, std::size(kTable)},
+    .unlockTable = TableOf(kTable),
     .setValue = {{0x00, 0x00, 0x01, 0x00}},
     .skipRules = {kSkipRules, std::size(kSkipRules)},
     .carryRule = nullptr,

@@ -5,7 +5,7 @@
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
-constexpr const char* kTable[] = {
+constexpr const char* kNames[] = {
     "@END_PICT01", "@END_PICT02", "@END_PICT03", "@END_PICT05", "@END_PICT06", "@END_PICT07",
     "@END_PICT07A", "@END_PICT08", "@END_PICT09", "@END_PICT10", "@END_PICT11", "@END_PICT12",
     "@END_PICT13", "@END_PICT14", "@END_PICT15", "@END_PICT16", "@END_PICT17", "@END_PICT18",
@@ -29,6 +29,7 @@ constexpr const char* kTable[] = {
     "@CHK_QXM_END", "@END_07_1", "@END_07_2", "@END_08_1", "@END_08_2", "@END_09_1", "@END_09_2",
     "@END_10_1", "@END_10_2", "@END_11_1", "@END_11_2",
 };
+constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@END_PICT"), PrefixRule("@END_OKAZ"), PrefixWithMarkerRule("@END_")};
 constexpr CarryRule kCarryRule = Carry("@CHK_QXM_END", 114);
@@ -50,7 +51,7 @@ constexpr ToolProfile kRago2cgProfile = {
     .gameCheck = &kGameCheck,
     .freshFile = &kFreshFile,
     .window = {.offset = 14, .count = 512, .layout = RecordLayout::Wide},
-    .unlockTable = {kTable, std::size(kTable)},
+    .unlockTable = TableOf(kTable),
     .setValue = {{0x00, 0x00, 0x01, 0x00}},
     .skipRules = {kSkipRules, std::size(kSkipRules)},
     .carryRule = &kCarryRule,

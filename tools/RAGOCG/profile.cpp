@@ -5,7 +5,7 @@
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
-constexpr const char* kTable[] = {
+constexpr const char* kNames[] = {
     "@END_PICT_01", "@END_PICT_02", "@END_PICT_02A", "@END_PICT_02B", "@END_PICT_03",
     "@END_PICT_04", "@END_PICT_05", "@END_PICT_06", "@END_PICT_07", "@END_PICT_08", "@END_PICT_09",
     "@END_PICT_10", "@END_PICT_11", "@END_PICT_12", "@END_PICT_13", "@END_PICT_14", "@END_PICT_15",
@@ -22,6 +22,7 @@ constexpr const char* kTable[] = {
     "@END_PICT_74", "@END_PICT_75", "@END_ING1", "@END_ING2", "@END_ING3", "@END_ING4",
     "@END_ING5", "@END_ING6", "@END_ING7", "@END_ING8", "@END_FINAL",
 };
+constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 constexpr GameCheck kGameCheck = {"WRAGOMI.EXE"};
@@ -42,7 +43,7 @@ constexpr ToolProfile kRagocgProfile = {
     .gameCheck = &kGameCheck,
     .freshFile = &kFreshFile,
     .window = {.offset = 10, .count = 128, .layout = RecordLayout::Narrow},
-    .unlockTable = {kTable, std::size(kTable)},
+    .unlockTable = TableOf(kTable),
     .setValue = {{0x01, 0x00}},
     .skipRules = {kSkipRules, std::size(kSkipRules)},
     .carryRule = nullptr,

@@ -5,7 +5,7 @@
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
-constexpr const char* kTable[] = {
+constexpr const char* kNames[] = {
     "@end_cg_cg001", "@end_cg_cg002", "@end_cg_cg003", "@end_cg_cg004", "@end_cg_cg005",
     "@end_cg_cg007", "@end_cg_cg008", "@end_cg_cg009", "@end_cg_cg010", "@end_cg_cg011",
     "@end_cg_cg012", "@end_cg_cg013a", "@end_cg_cg013b", "@end_cg_cg014", "@end_cg_cg015",
@@ -31,6 +31,7 @@ constexpr const char* kTable[] = {
     "@end_okazu_7", "@end_okazu_8", "@end_okazu_9", "@end_okazu_10", "@end_okazu_11",
     "@end_okazu_12", "@end_okazu_13", "@end_oka_exist",
 };
+constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@end_")};
 }  // namespace
@@ -42,7 +43,7 @@ constexpr ToolProfile kYeldcgProfile = {
     .gameCheck = nullptr,
     .freshFile = nullptr,
     .window = {.offset = 8, .count = 512, .layout = RecordLayout::Wide},
-    .unlockTable = {kTable, std::size(kTable)},
+    .unlockTable = TableOf(kTable),
     .setValue = {{0x01, 0x00, 0x00, 0x00}},
     .skipRules = {kSkipRules, std::size(kSkipRules)},
     .carryRule = nullptr,
