@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "facts.h"
@@ -142,6 +143,9 @@ const RunCase kCases[] = {
     {.name = "fresh save fails at its close", .program = "RAGOCG", .saveDir = kSaves, .content = SaveState::Absent,
      .dialogs = {"confirm", kCreateFailed, "open"}, .outcome = Outcome::Absent, .failCall = "close"},
 };
+
+// A failing row is named by its name, not by the bytes of its struct.
+void PrintTo(const RunCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 // A row's name as a test name: letters and digits, the rest one underscore.
 std::string TestName(const ::testing::TestParamInfo<RunCase>& info) {
