@@ -13,7 +13,7 @@
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
-#include "temp_folder.h"
+#include "save_folder.h"
 
 namespace {
 
@@ -105,10 +105,7 @@ const BackupCase kCases[] = {
      {{0, Save::FreshMerged, Backup::Absent}, {0, Save::Merged, Backup::Found}}},
 };
 
-class BackupRuns : public TempFolderTest {
-protected:
-    std::string Folder() const { return top_ + "/c/saves/"; }
-};
+class BackupRuns : public SaveFolderTest {};
 
 TEST_F(BackupRuns, CaseTable) {
     const Bytes other = {'o', 't', 'h', 'e', 'r'};
@@ -117,25 +114,18 @@ TEST_F(BackupRuns, CaseTable) {
             const ToolProfile& p = *kAllProfiles[i].profile;
             if (c.profile && c.profile != &p) continue;
             SCOPED_TRACE(std::string(c.name) + ", " + kAllProfiles[i].name);
-            fs::remove_all(top_ + "/c");
-            fs::create_directories(Folder());
-            const std::string save = Folder() + p.saveFileName;
-            const std::string stem = save.substr(0, save.size() - 3);
-
+            const std::string save = SavePath(p);
             std::optional<Bytes> start;
             if (c.start != SaveState::Absent) {
                 start = StartingSave(p, c.start);
                 if (c.growTo) start->resize(c.growTo, 0x5A);
-                ASSERT_TRUE(WriteFileBytes(save, *start));
             }
+            ASSERT_NO_FATAL_FAILURE(LayOut(p, start));
             if (c.otherBackup) {
-                ASSERT_TRUE(WriteFileBytes(stem + "bak", other));
+                ASSERT_TRUE(WriteFileBytes(Beside(p, "bak"), other));
             }
             if (c.leftoverTemporary) {
-                ASSERT_TRUE(WriteFileBytes(stem + "tmp", Bytes(7000, 0xEE)));
-            }
-            if (p.gameCheck) {
-                ASSERT_TRUE(WriteFileBytes(Folder() + p.gameCheck->exeName, {'M', 'Z'}));
+                ASSERT_TRUE(WriteFileBytes(Beside(p, "tmp"), Bytes(7000, 0xEE)));
             }
             // The first run's start: the save it finds, or the fresh one it makes.
             const Bytes firstSave = start ? *start : FreshSave(p);
@@ -144,8 +134,7 @@ TEST_F(BackupRuns, CaseTable) {
                 const Step& step = c.runs[r];
                 SCOPED_TRACE("run " + std::to_string(r + 1));
                 const std::optional<Bytes> held = ReadFileBytes(save);
-                standin::Reset(top_ + "/c", top_ + "/c/cwd");
-                standin::SetIniValue("C:\\saves");
+                Script();
                 standin::RefuseRemoval(step.refuseRemoval);
                 if (step.failCall) standin::FailCall(step.failCall, step.occurrence, step.fault);
 
@@ -176,14 +165,14 @@ TEST_F(BackupRuns, CaseTable) {
                     case Save::Absent: EXPECT_FALSE(after.has_value()) << "a save was made"; break;
                     case Save::FreshMerged: EXPECT_EQ(after, AfterRun(p, FreshSave(p))); break;
                 }
-                const std::optional<Bytes> backup = ReadFileBytes(stem + "bak");
+                const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
                 switch (step.backup) {
                     case Backup::Absent: EXPECT_FALSE(backup.has_value()) << "a backup was made"; break;
                     case Backup::Start: EXPECT_EQ(backup, firstSave); break;
                     case Backup::Found: EXPECT_EQ(backup, held); break;
                     case Backup::Other: EXPECT_EQ(backup, other); break;
                 }
-                EXPECT_EQ(fs::exists(stem + "tmp"), step.temporaryLeft);
+                EXPECT_EQ(fs::exists(Beside(p, "tmp")), step.temporaryLeft);
                 EXPECT_EQ(standin::OpenHandles(), 0);
                 EXPECT_EQ(standin::LiveAllocations(), 0);
             }

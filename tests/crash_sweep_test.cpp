@@ -15,7 +15,7 @@
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
-#include "temp_folder.h"
+#include "save_folder.h"
 
 namespace {
 
@@ -47,35 +47,13 @@ const ModelCase kModels[] = {
     {"power failed", standin::Stop::Power, false},
 };
 
-class CrashSweep : public TempFolderTest {
+class CrashSweep : public SaveFolderTest {
 protected:
-    std::string Folder() const { return top_ + "/c/saves/"; }
-    std::string Save(const ToolProfile& p) const { return Folder() + p.saveFileName; }
-    std::string Beside(const ToolProfile& p, const char* extension) const {
-        const std::string save = Save(p);
-        return save.substr(0, save.size() - 3) + extension;
-    }
-
-    void Prepare(const ToolProfile& p, const std::optional<Bytes>& before) {
-        fs::remove_all(top_ + "/c");
-        fs::create_directories(Folder());
-        if (before) {
-            ASSERT_TRUE(WriteFileBytes(Save(p), *before));
-        }
-        if (p.gameCheck) {
-            ASSERT_TRUE(WriteFileBytes(Folder() + p.gameCheck->exeName, {'M', 'Z'}));
-        }
-        Script();
-    }
-    void Script() {
-        standin::Reset(top_ + "/c", top_ + "/c/cwd");
-        standin::SetIniValue("C:\\saves");
-    }
 
     // What the folder may hold after a stop at call `index`.
     ::testing::AssertionResult Survivable(const ToolProfile& p, const std::optional<Bytes>& before, int index,
                                           int windowWrittenAt) const {
-        const std::optional<Bytes> save = ReadFileBytes(Save(p));
+        const std::optional<Bytes> save = ReadFileBytes(SavePath(p));
         const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
         const Bytes fresh = before ? Bytes{} : FreshSave(p);
         const std::optional<Bytes> done = AfterRun(p, before ? *before : fresh);
@@ -107,12 +85,12 @@ protected:
     // A run started after the stop, undisturbed, ends as a run on whatever
     // the save's name holds now, and leaves no temporary behind.
     ::testing::AssertionResult RerunFinishes(const ToolProfile& p) {
-        const std::optional<Bytes> save = ReadFileBytes(Save(p));
+        const std::optional<Bytes> save = ReadFileBytes(SavePath(p));
         const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
         const std::optional<Bytes> want = AfterRun(p, save ? *save : FreshSave(p));
         Script();
         const int code = RunUnlock(p);
-        const std::optional<Bytes> after = ReadFileBytes(Save(p));
+        const std::optional<Bytes> after = ReadFileBytes(SavePath(p));
         if (code != (want ? 0 : 1)) {
             return ::testing::AssertionFailure() << "the next run exits " << code << ": " << standin::DescribeDialogs();
         }
@@ -137,7 +115,7 @@ TEST_F(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
             const std::optional<Bytes> before =
                 s.start == SaveState::Absent ? std::nullopt : std::optional<Bytes>(StartingSave(p, s.start));
 
-            ASSERT_NO_FATAL_FAILURE(Prepare(p, before));
+            ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
             ASSERT_EQ(RunUnlock(p), 0) << standin::DescribeDialogs();
             const std::vector<std::string> calls = standin::Calls();
             // The window is the last thing a completed run writes.
@@ -153,7 +131,7 @@ TEST_F(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
                     if (m.writesOnly && name != "write") continue;
                     SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(index) + " of " +
                                  std::to_string(calls.size()) + " (" + name + ")");
-                    ASSERT_NO_FATAL_FAILURE(Prepare(p, before));
+                    ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
                     standin::StopAt(index, m.stop);
                     RunUnlock(p);
                     ++points;

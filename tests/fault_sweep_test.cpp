@@ -15,7 +15,7 @@
 #include "profiles.h"
 #include "saves.h"
 #include "standin.h"
-#include "temp_folder.h"
+#include "save_folder.h"
 
 namespace {
 
@@ -87,21 +87,15 @@ bool PutsBack(const std::string& name) {
     return name == "seek" || name == "write" || name == "truncate" || name == "remove";
 }
 
-std::string Beside(const std::string& savePath, const char* extension) {
-    return savePath.substr(0, savePath.size() - 3) + extension;
-}
-
-class FaultSweep : public TempFolderTest {
+class FaultSweep : public SaveFolderTest {
 protected:
-    std::string SavePath(const ToolProfile& p) const { return top_ + "/c/saves/" + p.saveFileName; }
-
     // The files beside the save: a backup only ever holds the save as it was
     // before the run, whole; the temporary is gone unless its removal failed.
     ::testing::AssertionResult SideFiles(const ToolProfile& p, const std::optional<Bytes>& before,
                                          bool temporaryMayStay) const {
-        const std::optional<Bytes> backup = ReadFileBytes(Beside(SavePath(p), "bak"));
+        const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
         if (backup && backup != before) return ::testing::AssertionFailure() << "the backup is not the old save";
-        if (!temporaryMayStay && fs::exists(Beside(SavePath(p), "tmp"))) {
+        if (!temporaryMayStay && fs::exists(Beside(p, "tmp"))) {
             return ::testing::AssertionFailure() << "a temporary file is left behind";
         }
         return ::testing::AssertionSuccess();
@@ -109,16 +103,7 @@ protected:
 
     // The folder as the run finds it, and a fresh script failing `index` (0: none).
     void Prepare(const ToolProfile& p, const std::optional<Bytes>& before, int index, standin::Fault fault) {
-        fs::remove_all(top_ + "/c");
-        fs::create_directories(top_ + "/c/saves");
-        if (before) {
-            ASSERT_TRUE(WriteFileBytes(SavePath(p), *before));
-        }
-        if (p.gameCheck) {
-            ASSERT_TRUE(WriteFileBytes(top_ + "/c/saves/" + p.gameCheck->exeName, {'M', 'Z'}));
-        }
-        standin::Reset(top_ + "/c", top_ + "/c/cwd");
-        standin::SetIniValue("C:\\saves");
+        ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
         if (index != 0) standin::FailCall(index, fault);
     }
 
@@ -197,7 +182,7 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
     const Span copy = CopyCalls(calls);
     ASSERT_TRUE(NothingLost(p, before, undisturbed, 0, freshMadeAt)) << "without any failure";
     ASSERT_EQ(freshMadeAt != 0, start == Start::Absent) << "a save was made, or none where one was missing";
-    const bool copied = fs::exists(Beside(SavePath(p), "bak"));
+    const bool copied = fs::exists(Beside(p, "bak"));
     ASSERT_EQ(copied, before.has_value() && AfterRun(p, *before).has_value()) << "a backup made, or none";
     ASSERT_EQ(copy.last >= copy.first, copied);
 
@@ -220,7 +205,7 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
                 // A failed copy changes nothing else: the run completes as without it.
                 ASSERT_EQ(code, 0) << standin::DescribeDialogs();
                 if (StopsTheCopy(name, fault)) {
-                    ASSERT_FALSE(fs::exists(Beside(SavePath(p), "bak")));
+                    ASSERT_FALSE(fs::exists(Beside(p, "bak")));
                 }
             }
         }
