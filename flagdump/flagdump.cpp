@@ -84,16 +84,16 @@ std::size_t TableRowOf(const ToolProfile& p, const std::uint8_t* field, std::siz
     return p.unlockTable.count;
 }
 
-// The first skip rule that drops the field, as the merge tests them, or rules.count.
-std::size_t SkipRuleOf(const ToolProfile& p, const std::uint8_t* field, std::size_t fieldSize) {
+// The first skip rule that drops the record, by the merge's own test, or rules.count.
+std::size_t SkipRuleOf(const ToolProfile& p, const std::uint8_t* record) {
     for (std::size_t r = 0; r < p.skipRules.count; ++r) {
-        if (MatchesSkipRule(p.skipRules.rules[r], field, fieldSize)) return r;
+        if (MatchesSkipRule(p.skipRules.rules[r], record)) return r;
     }
     return p.skipRules.count;
 }
 
-bool CarryTakes(const ToolProfile& p, const std::uint8_t* field, std::size_t fieldSize) {
-    return p.carryRule && MatchesPrefix(p.carryRule->prefix, p.carryRule->length, field, fieldSize);
+bool CarryTakes(const ToolProfile& p, const std::uint8_t* record) {
+    return p.carryRule && MatchesCarryRule(*p.carryRule, record);
 }
 
 void PrintRule(const ToolProfile& p, std::size_t r) {
@@ -219,7 +219,7 @@ ScanCounts ListScan(const ToolProfile& p, const std::uint8_t* window) {
         const std::uint8_t* record = window + j * size;
         ++counts.scanned;
         StartRecordLine(p, j, record);
-        const std::size_t rule = SkipRuleOf(p, record, field);
+        const std::size_t rule = SkipRuleOf(p, record);
         if (rule < p.skipRules.count) {
             const std::size_t row = TableRowOf(p, record, field);
             if (row < p.unlockTable.count) {
@@ -233,7 +233,7 @@ ScanCounts ListScan(const ToolProfile& p, const std::uint8_t* window) {
                 PrintRule(p, rule);
                 std::printf(")");
             }
-        } else if (CarryTakes(p, record, field)) {
+        } else if (CarryTakes(p, record)) {
             ++counts.carryInto;
             std::printf("carry into row %lu", static_cast<unsigned long>(p.carryRule->row));
         } else if (next < p.window.count) {
@@ -292,9 +292,9 @@ void FirstRecords(const ToolProfile& p, const std::uint8_t* window, std::size_t 
 // The rule family of a table row: the skip rule that takes its name first, or
 // rules.count for a row only the carry rule takes.
 std::size_t FamilyOf(const ToolProfile& p, std::size_t row) {
-    std::uint8_t field[NameFieldSize(RecordLayout::Wide)] = {};
-    std::memcpy(field, TableName(p.unlockTable, row), std::strlen(TableName(p.unlockTable, row)));
-    return SkipRuleOf(p, field, NameFieldSize(p.window.layout));
+    std::uint8_t record[RecordSize(RecordLayout::Wide)] = {};
+    std::memcpy(record, TableName(p.unlockTable, row), std::strlen(TableName(p.unlockTable, row)));
+    return SkipRuleOf(p, record);
 }
 
 // What the engine's own merge, done in memory, makes of the window.
@@ -355,7 +355,7 @@ void PrintExtras(const ToolProfile& p, const std::uint8_t* window, const ScanCou
         if (FamilyOf(p, i) != p.skipRules.count) continue;
         std::size_t records = 0;
         for (std::size_t j = 0; j < c.scanned; ++j) {
-            if (CarryTakes(p, window + j * size, field) && SkipRuleOf(p, window + j * size, field) == p.skipRules.count) {
+            if (CarryTakes(p, window + j * size) && SkipRuleOf(p, window + j * size) == p.skipRules.count) {
                 ++records;
             }
         }

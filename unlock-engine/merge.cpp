@@ -2,16 +2,6 @@
 
 #include "unlock.h"
 
-bool MatchesPrefix(const char* prefix, std::size_t length, const std::uint8_t* nameField, std::size_t fieldSize) {
-    return length <= fieldSize && std::memcmp(nameField, prefix, length) == 0;
-}
-
-bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* nameField, std::size_t fieldSize) {
-    if (!MatchesPrefix(rule.prefix, rule.length, nameField, fieldSize)) return false;
-    constexpr std::size_t kMarkerByte = 7;
-    return !rule.marker || (kMarkerByte < fieldSize && nameField[kMarkerByte] == '_');
-}
-
 namespace {
 
 // A prefix test as four words, to be held in registers through the scan.
@@ -128,6 +118,9 @@ MergeResult Merge(const ToolProfile& profile, const std::uint8_t* old, std::uint
 }
 
 }  // namespace
+
+bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* record) { return Masked(WordsOf(rule.match), record); }
+bool MatchesCarryRule(const CarryRule& rule, const std::uint8_t* record) { return Masked(WordsOf(rule.match), record); }
 
 MergeResult MergeFlagRecords(const ToolProfile& profile, const std::uint8_t* old, std::uint8_t* merged) {
     constexpr RecordLayout kWide = RecordLayout::Wide, kNarrow = RecordLayout::Narrow;

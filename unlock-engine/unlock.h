@@ -361,10 +361,11 @@ struct WorkBuffers {
 bool AllocWorkBuffers(const ToolProfile& profile, WorkBuffers* buffers);
 void FreeWorkBuffers(WorkBuffers* buffers);
 
-// True when the name field starts with the rule's prefix (and, for a marker
-// rule, has '_' at byte 7). Bytes are compared as they stand in the field.
-bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* nameField, std::size_t fieldSize);
-bool MatchesPrefix(const char* prefix, std::size_t length, const std::uint8_t* nameField, std::size_t fieldSize);
+// The merge's own tests of one old record (it reads the record's first
+// kMaskedBytes, name field first), for whoever tells what a merge does with
+// it: true when the skip rule drops it, or the carry rule takes its value.
+bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* record);
+bool MatchesCarryRule(const CarryRule& rule, const std::uint8_t* record);
 
 // What a merge found in the old window.
 struct MergeResult {
