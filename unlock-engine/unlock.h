@@ -342,12 +342,19 @@ constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
 constexpr bool BareNamesFit(const ToolProfile& p) {
     return Length(p.saveFileName) < kPathSize && (!p.gameCheck || Length(p.gameCheck->exeName) < kPathSize);
 }
+// The backup and the temporary take the save's name with another three-letter
+// extension (WithExtension): without one the save could never be copied or made.
+constexpr bool SaveNameHasExtension(const ToolProfile& p) {
+    const std::size_t n = Length(p.saveFileName);
+    return n > 4 && p.saveFileName[n - 4] == '.';
+}
 }  // namespace profile_checks
 
 constexpr bool ProfileIsSound(const ToolProfile& p) {
     using namespace profile_checks;
     return TableLeavesRoom(p) && TableRunsFit(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
-           CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p) && BareNamesFit(p);
+           CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p) && BareNamesFit(p) &&
+           SaveNameHasExtension(p);
 }
 
 // The two buffers of one run, each exactly the window's size.
