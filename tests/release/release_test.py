@@ -6,7 +6,7 @@
       the manifest must be the one BUILD/<arch>/tools/<NAME>/ configured
   release_test.py package --dist DIST --version V
       the zip's one folder, its files, its SHA256SUMS (through sha256sum -c), readme,
-      and licence, and dist/SHA256SUMS
+      licence and version history, and dist/SHA256SUMS
   release_test.py reproducible --source SRC
       two builds of SRC from copies in different folders give the same bytes
 
@@ -321,6 +321,24 @@ def crlf(data):
     return data.replace(b'\r\n', b'\n').replace(b'\n', b'\r\n')
 
 
+def newest_history(lines, heading, item):
+    """(version, date, number of items) of the first entry of a version history."""
+    for i, line in enumerate(lines):
+        m = heading.match(line)
+        if m:
+            items = 0
+            for rest in lines[i + 1:]:
+                if heading.match(rest):
+                    break
+                items += bool(item.match(rest))
+            return m.group(1), m.group(2), items
+    return None
+
+
+CHANGELOG_HEADING = re.compile(r'^## \[(\d+\.\d+\.\d+)\] - (\d{4}-\d\d-\d\d)$')
+README_HEADING = re.compile(r'^(\d+\.\d+\.\d+)  \((\d{4}-\d\d-\d\d)\)$')
+
+
 def parse_sums(c, where, data):
     c.expect(b'\r' not in data and data.endswith(b'\n'), '%s: not LF-terminated lines' % where)
     sums = {}
@@ -358,6 +376,16 @@ def check_readme(c, data, infos, version):
     c.expect('@' not in text, 'README.TXT keeps a placeholder')
     c.expect(re.search(r'^\s*0\s', text, re.M) and re.search(r'^\s*1\s', text, re.M),
              'README.TXT does not list the exit codes 0 and 1')
+    # The players' version history opens with the changelog's newest entry, item for item.
+    try:
+        with open(os.path.join(ROOT, 'CHANGELOG.md'), encoding='utf-8') as f:
+            changelog = newest_history(f.read().splitlines(), CHANGELOG_HEADING, re.compile(r'^- '))
+    except OSError:
+        changelog = None
+    c.expect(changelog is not None and changelog[0] == version,
+             'CHANGELOG.md: the newest entry is %r, not version %s' % (changelog, version))
+    c.equal(newest_history(lines, README_HEADING, re.compile('^・')), changelog,
+            'README.TXT: the newest entry of the version history (version, date, items) against CHANGELOG.md')
 
 
 def cmd_package(args):
