@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Writes the release zip: the five 32-bit programs, the players' readme (code
-page 932, CRLF) and SHA256SUMS over those, and beside the zip a SHA256SUMS for
-the zip itself. The same inputs and SOURCE_DATE_EPOCH give the same bytes.
+"""Writes the release zip: one folder named with the version holding the five
+32-bit programs, the players' readme (code page 932, CRLF), the licence (CRLF)
+and SHA256SUMS over those; beside the zip a SHA256SUMS for the zip itself. The
+same inputs and SOURCE_DATE_EPOCH give the same bytes.
 
-  release/package.py --version 1.0.0 --programs dist/i686 --readme docs/players-readme.txt --out dist
+  release/package.py --version 1.1.0 --programs dist/i686 --readme docs/players-readme.txt \
+      --license LICENSE --out dist
 """
 
 import argparse
@@ -15,16 +17,22 @@ import zipfile
 
 PROGRAMS = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')
 README = 'README.TXT'
+LICENSE = 'LICENSE'
 SUMS = 'SHA256SUMS'
 ZIP_EPOCH_MIN = 315532800  # 1980-01-01, the earliest time a zip entry can hold
 
 
+def folder_name(version):
+    """The one folder the zip unpacks to: "extract here" puts nothing loose."""
+    return 'flag-unlock-%s' % version
+
+
 def zip_name(version):
-    return 'flag-unlock-%s.zip' % version
+    return folder_name(version) + '.zip'
 
 
-def players_readme(path, version):
-    """The UTF-8 source as Notepad on a Japanese Windows reads it best: CP932, CRLF."""
+def windows_text(path, version):
+    """A UTF-8 source as Notepad on a Japanese Windows reads it best: CP932, CRLF."""
     with open(path, encoding='utf-8') as f:
         text = f.read().replace('\r\n', '\n').replace('@VERSION@', version)
     if not text.endswith('\n'):
@@ -43,12 +51,16 @@ def source_date_epoch():
     return max(int(value), ZIP_EPOCH_MIN)
 
 
-def write_zip(path, entries, epoch):
+def write_zip(path, folder, entries, epoch):
     stamp = time.gmtime(epoch)[:6]
     tmp = path + '.part'
     with zipfile.ZipFile(tmp, 'w') as z:
+        top = zipfile.ZipInfo(folder + '/', date_time=stamp)
+        top.create_system = 3
+        top.external_attr = 0o40755 << 16 | 0x10  # a folder, for Unix and for Windows
+        z.writestr(top, b'')
         for name, data in entries:
-            info = zipfile.ZipInfo(name, date_time=stamp)
+            info = zipfile.ZipInfo(folder + '/' + name, date_time=stamp)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.create_system = 3
             info.external_attr = 0o100644 << 16
@@ -61,6 +73,7 @@ def main(argv):
     parser.add_argument('--version', required=True)
     parser.add_argument('--programs', required=True, help='folder with the five 32-bit .EXE files')
     parser.add_argument('--readme', required=True, help='players\' readme, UTF-8')
+    parser.add_argument('--license', required=True, help='the licence, UTF-8')
     parser.add_argument('--out', required=True, help='folder for the zip and its SHA256SUMS')
     args = parser.parse_args(argv)
     epoch = source_date_epoch()
@@ -69,12 +82,13 @@ def main(argv):
     for name in PROGRAMS:
         with open(os.path.join(args.programs, name + '.EXE'), 'rb') as f:
             entries.append((name + '.EXE', f.read()))
-    entries.append((README, players_readme(args.readme, args.version)))
+    entries.append((README, windows_text(args.readme, args.version)))
+    entries.append((LICENSE, windows_text(args.license, args.version)))
     entries.append((SUMS, sums(entries)))
 
     os.makedirs(args.out, exist_ok=True)
     zip_path = os.path.join(args.out, zip_name(args.version))
-    write_zip(zip_path, entries, epoch)
+    write_zip(zip_path, folder_name(args.version), entries, epoch)
     with open(zip_path, 'rb') as f:
         zip_sums = sums([(os.path.basename(zip_path), f.read())])
     sums_path = os.path.join(args.out, SUMS)

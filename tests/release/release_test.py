@@ -5,7 +5,8 @@
       every program's version resource and manifest, read back from the .EXE files;
       the manifest must be the one BUILD/<arch>/tools/<NAME>/ configured
   release_test.py package --dist DIST --version V
-      the zip, its SHA256SUMS and readme, and dist/SHA256SUMS
+      the zip's one folder, its files, its SHA256SUMS (through sha256sum -c), readme,
+      licence and version history, and dist/SHA256SUMS
   release_test.py reproducible --source SRC
       two builds of SRC from copies in different folders give the same bytes
 
@@ -26,6 +27,8 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import testkit as kit  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
 
 FACTS = kit.Facts()
 PROGRAMS = tuple(FACTS.programs)
@@ -306,8 +309,34 @@ def cmd_resources(args):
     return c.finish()
 
 
+def folder_name(version):
+    return 'flag-unlock-%s' % version
+
+
 def zip_name(version):
-    return 'flag-unlock-%s.zip' % version
+    return folder_name(version) + '.zip'
+
+
+def crlf(data):
+    return data.replace(b'\r\n', b'\n').replace(b'\n', b'\r\n')
+
+
+def newest_history(lines, heading, item):
+    """(version, date, number of items) of the first entry of a version history."""
+    for i, line in enumerate(lines):
+        m = heading.match(line)
+        if m:
+            items = 0
+            for rest in lines[i + 1:]:
+                if heading.match(rest):
+                    break
+                items += bool(item.match(rest))
+            return m.group(1), m.group(2), items
+    return None
+
+
+CHANGELOG_HEADING = re.compile(r'^## \[(\d+\.\d+\.\d+)\] - (\d{4}-\d\d-\d\d)$')
+README_HEADING = re.compile(r'^(\d+\.\d+\.\d+)  \((\d{4}-\d\d-\d\d)\)$')
 
 
 def parse_sums(c, where, data):
@@ -347,6 +376,16 @@ def check_readme(c, data, infos, version):
     c.expect('@' not in text, 'README.TXT keeps a placeholder')
     c.expect(re.search(r'^\s*0\s', text, re.M) and re.search(r'^\s*1\s', text, re.M),
              'README.TXT does not list the exit codes 0 and 1')
+    # The players' version history opens with the changelog's newest entry, item for item.
+    try:
+        with open(os.path.join(ROOT, 'CHANGELOG.md'), encoding='utf-8') as f:
+            changelog = newest_history(f.read().splitlines(), CHANGELOG_HEADING, re.compile(r'^- '))
+    except OSError:
+        changelog = None
+    c.expect(changelog is not None and changelog[0] == version,
+             'CHANGELOG.md: the newest entry is %r, not version %s' % (changelog, version))
+    c.equal(newest_history(lines, README_HEADING, re.compile('^・')), changelog,
+            'README.TXT: the newest entry of the version history (version, date, items) against CHANGELOG.md')
 
 
 def cmd_package(args):
@@ -360,11 +399,29 @@ def cmd_package(args):
         return c.finish()
     with open(path, 'rb') as f:
         zip_bytes = f.read()
-    with zipfile.ZipFile(path) as z:
-        entries = z.infolist()
-        names = [e.filename for e in entries]
-        files = {e.filename: z.read(e) for e in entries}
-    c.equal(names, [p + '.EXE' for p in PROGRAMS] + ['README.TXT', 'SHA256SUMS'], 'zip entries, in order')
+    folder = folder_name(args.version) + '/'
+    unpacked = tempfile.mkdtemp(prefix='release-unpacked-')
+    try:
+        with zipfile.ZipFile(path) as z:
+            entries = z.infolist()
+            data = {e.filename: z.read(e) for e in entries}
+            z.extractall(unpacked)
+        # sha256sum -c in the unpacked folder, as a player on Linux or in Wine would check it.
+        where = os.path.join(unpacked, folder)
+        check = subprocess.run(['sha256sum', '--check', '--strict', 'SHA256SUMS'], cwd=where, stdin=subprocess.DEVNULL,
+                               capture_output=True) if os.path.isdir(where) else None
+        c.expect(check is not None and check.returncode == 0, 'sha256sum -c SHA256SUMS in the unpacked folder: %s' % (
+            'no folder %s' % folder if check is None else (check.stdout + check.stderr).decode('utf-8', 'replace')))
+    finally:
+        shutil.rmtree(unpacked, ignore_errors=True)
+    c.expect(entries and entries[0].filename == folder and entries[0].is_dir(),
+             'the zip does not open with its folder %s' % folder)
+    entries = [e for e in entries if not e.is_dir()]
+    c.expect(all(e.filename.startswith(folder) for e in entries), 'zip entries outside %s' % folder)
+    inside = {e.filename: e.filename[len(folder):] if e.filename.startswith(folder) else e.filename for e in entries}
+    names = [inside[e.filename] for e in entries]
+    files = {inside[e.filename]: data[e.filename] for e in entries}
+    c.equal(names, [p + '.EXE' for p in PROGRAMS] + ['README.TXT', 'LICENSE', 'SHA256SUMS'], 'zip entries, in order')
     c.equal(len({e.date_time for e in entries}), 1, 'distinct entry times in the zip')
     c.expect(all(e.compress_type == zipfile.ZIP_DEFLATED for e in entries), 'zip entries not all deflated')
     for p in PROGRAMS:
@@ -378,6 +435,14 @@ def cmd_package(args):
     for n, digest in inner.items():
         if n in files:
             c.equal(digest, hashlib.sha256(files[n]).hexdigest(), 'SHA256SUMS in the zip, %s' % n)
+    try:
+        with open(os.path.join(ROOT, 'LICENSE'), 'rb') as f:
+            license_text = f.read()
+    except OSError:
+        license_text = b''
+    c.expect(b'MIT License' in license_text and b'Copyright (c) 2026 the flag-unlock developers' in license_text,
+             'LICENSE at the root is not the MIT licence of the flag-unlock developers')
+    c.expect(files.get('LICENSE') == crlf(license_text), 'the zip\'s LICENSE is not the root LICENSE with CRLF')
     try:
         with open(os.path.join(args.dist, 'SHA256SUMS'), 'rb') as f:
             outer = parse_sums(c, 'dist/SHA256SUMS', f.read())
@@ -409,7 +474,8 @@ def build_release(src, stage, env, jobs):
 
 def package(src, stage, out, version, env):
     run([sys.executable, os.path.join(src, 'release', 'package.py'), '--version', version, '--programs', stage,
-         '--readme', os.path.join(src, 'docs', 'players-readme.txt'), '--out', out], env=env)
+         '--readme', os.path.join(src, 'docs', 'players-readme.txt'), '--license', os.path.join(src, 'LICENSE'),
+         '--out', out], env=env)
 
 
 def first_difference(a, b):
