@@ -214,7 +214,7 @@ bool PutsBack(const std::string& name) {
 class FaultSweep : public SaveFolderTest {
 protected:
     // The files beside the save: a backup only ever holds the save as it was
-    // before the run, whole; the temporary is gone unless its removal failed.
+    // before the run, whole; no temporary is left unless its removal failed.
     ::testing::AssertionResult SideFiles(const ToolProfile& p, const std::optional<Bytes>& before,
                                          bool temporaryMayStay) const {
         const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));

@@ -361,14 +361,14 @@ class Run:
         folder = self.build.unix(self.save_dir())
         try:
             r = subprocess.run(['chattr', flag, folder], stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
+            why = r.stderr.decode('utf-8', 'replace').strip() if r.returncode else None
         except (OSError, subprocess.TimeoutExpired) as e:
-            r = None
             why = str(e)
-        if r is None or r.returncode != 0:
-            why = why if r is None else r.stderr.decode('utf-8', 'replace').strip()
-            if flag == '+a':
-                raise Skipped('chattr +a is not supported here (%s): no folder that refuses removal' % why)
-            raise kit.SetupError('chattr %s %s failed: %s' % (flag, folder, why))
+        if why is None:
+            return
+        if flag == '+a':
+            raise Skipped('chattr +a is not supported here (%s): no folder that refuses removal' % why)
+        raise kit.SetupError('chattr %s %s failed: %s' % (flag, folder, why))
 
     def expect(self, before):
         path = os.path.join(self.build.scratch, 'before-%d.sav' % len(os.listdir(self.build.scratch)))
