@@ -44,6 +44,7 @@ struct Step {
     int occurrence = 1;
     standin::Fault fault = standin::Fault::Fail;
     bool refuseRemoval = false;  // a folder where files can be made and written, not removed
+    const char* keptAs = nullptr;  // the extension this run's temporary, left behind, must have
 };
 
 // What holds the temporary's first name(s) before the first run.
@@ -54,6 +55,7 @@ enum class Leftover {
     Link,      // NAME.tmp, a symbolic link to a file outside the folder
     Dangling,  // NAME.tmp, a symbolic link to nothing: it looks absent, yet no file can be made there
     AllTaken,  // every name of the series, each a file
+    Gap,       // NAME.tmp and NAME.t02, each a file: the first free name is NAME.t01
 };
 
 struct BackupCase {
@@ -92,6 +94,9 @@ const BackupCase kCases[] = {
      {{0, Save::Merged, Backup::Absent, 1}}, false, Leftover::Dangling},
     {"every name taken: no copy, the run goes on", &kNubicgProfile, SaveState::Realistic,
      {{0, Save::Merged, Backup::Absent, 100}}, false, Leftover::AllTaken},
+    // The rename refused and the removal too: the copy stays where the run put it.
+    {"the first free name of the series is taken", &kPlorixcgProfile, SaveState::Realistic,
+     {{0, Save::Merged, Backup::Absent, 3, "rename", 1, standin::Fault::Fail, true, "t01"}}, false, Leftover::Gap},
 
     // A copy that cannot be made changes nothing else.
     {"room for the window, not for the copy", &kRago2cgProfile, SaveState::Realistic,
@@ -155,6 +160,10 @@ protected:
                 fs::create_symlink(outside, tmp);
                 break;
             case Leftover::Dangling: fs::create_symlink(top_ + "/c/nowhere", tmp); break;
+            case Leftover::Gap:
+                ASSERT_TRUE(WriteFileBytes(tmp, {'x'}));
+                ASSERT_TRUE(WriteFileBytes(Beside(p, "t02"), {'x'}));
+                break;
             case Leftover::AllTaken:
                 for (const std::string& extension : TemporaryExtensions()) {
                     ASSERT_TRUE(WriteFileBytes(Beside(p, extension.c_str()), {'x'}));
@@ -239,6 +248,11 @@ TEST_F(BackupRuns, CaseTable) {
                         << "the leftover ." << extension << " was removed or changed";
                 }
                 EXPECT_EQ(ReadFileBytes(outside), outsideBefore) << "the file a leftover links to was changed";
+                if (step.keptAs) {
+                    const auto kept = temporaries.find(step.keptAs);
+                    EXPECT_TRUE(kept != temporaries.end() && held && kept->second == std::string(held->begin(), held->end()))
+                        << "the copy is not under ." << step.keptAs;
+                }
                 EXPECT_EQ(standin::OpenHandles(), 0);
                 EXPECT_EQ(standin::LiveAllocations(), 0);
             }
