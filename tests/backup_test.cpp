@@ -250,7 +250,8 @@ TEST_F(BackupRuns, CaseTable) {
                 EXPECT_EQ(ReadFileBytes(outside), outsideBefore) << "the file a leftover links to was changed";
                 if (step.keptAs) {
                     const auto kept = temporaries.find(step.keptAs);
-                    EXPECT_TRUE(kept != temporaries.end() && held && kept->second == std::string(held->begin(), held->end()))
+                    const std::string copy = held ? std::string(held->begin(), held->end()) : "";
+                    EXPECT_TRUE(kept != temporaries.end() && held && kept->second == copy)
                         << "the copy is not under ." << step.keptAs;
                 }
                 EXPECT_EQ(standin::OpenHandles(), 0);

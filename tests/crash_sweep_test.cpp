@@ -97,7 +97,9 @@ protected:
         }
         if (after != (want ? want : save)) return ::testing::AssertionFailure() << "the next run left another save";
         const std::map<std::string, std::string> temporaries = Temporaries(p);
-        if (temporaries.size() > leftovers.size()) return ::testing::AssertionFailure() << "the next run left a temporary";
+        if (temporaries.size() > leftovers.size()) {
+            return ::testing::AssertionFailure() << "the next run left a temporary";
+        }
         if (temporaries != leftovers) {
             return ::testing::AssertionFailure() << "the next run removed or changed a leftover temporary";
         }

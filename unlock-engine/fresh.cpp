@@ -27,7 +27,8 @@ constexpr int kTemporaryNames = 100;  // "tmp", then "t01" to "t99"
 // exclusively: a name already there (a leftover, a folder, a link to
 // anything) is never opened, emptied or removed, only passed over. A create
 // that fails on a name that is not there means the folder takes no new
-// file, and the next names would only fail the same way. Returns the
+// file, and the next names would only fail the same way (a dangling link
+// under Wine looks absent yet takes its name: that too ends it). Returns the
 // handle, with the name in `temp`, or -1 when no temporary was made.
 static int CreateTemporary(const char* path, char (&temp)[kPathSize]) {
     char extension[4] = "tmp";
