@@ -1,10 +1,12 @@
 // The copy a run keeps of the player's save (NAME.bak) and the temporary file
-// (NAME.tmp) that new files pass through, over runs one after another in one
-// folder: what each run leaves beside the save, and that the save itself
-// never suffers for it.
+// (NAME.tmp, or the next free of NAME.t01 ... NAME.t99) that new files pass
+// through, over runs one after another in one folder: what each run leaves
+// beside the save, that nothing it did not make is removed or changed, and
+// that the save itself never suffers for it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,11 +39,23 @@ struct Step {
     int exit;
     Save save;
     Backup backup;
-    bool temporaryLeft = false;
+    int temporaries = 0;  // names of the temporary's series there after the run, leftovers included
     const char* failCall = nullptr;  // the platform operation to fail, and which of its calls
     int occurrence = 1;
     standin::Fault fault = standin::Fault::Fail;
     bool refuseRemoval = false;  // a folder where files can be made and written, not removed
+    const char* keptAs = nullptr;  // the extension this run's temporary, left behind, must have
+};
+
+// What holds the temporary's first name(s) before the first run.
+enum class Leftover {
+    None,
+    File,      // NAME.tmp, a file of a run that died
+    Folder,    // NAME.tmp, a folder with a file in it, which no removal takes away
+    Link,      // NAME.tmp, a symbolic link to a file outside the folder
+    Dangling,  // NAME.tmp, a symbolic link to nothing: it looks absent, yet no file can be made there
+    AllTaken,  // every name of the series, each a file
+    Gap,       // NAME.tmp and NAME.t02, each a file: the first free name is NAME.t01
 };
 
 struct BackupCase {
@@ -50,7 +64,7 @@ struct BackupCase {
     SaveState start;
     std::vector<Step> runs;
     bool otherBackup = false;    // a backup of other content is there before the first run
-    bool leftoverTemporary = false;
+    Leftover leftover = Leftover::None;
     std::size_t growTo = 0;      // the realistic save grown to this many bytes
 };
 
@@ -64,48 +78,100 @@ const BackupCase kCases[] = {
      {{0, Save::Merged, Backup::Start}, {0, Save::Merged, Backup::Start}}},
     {"a backup already there is never touched", &kYeldcgProfile, SaveState::Realistic,
      {{0, Save::Merged, Backup::Other}}, true},
-    {"a leftover temporary is replaced", &kRagocgProfile, SaveState::Realistic,
-     {{0, Save::Merged, Backup::Start}}, false, true},
     {"a save of 1 MiB is copied", &kPlorixcgProfile, SaveState::Realistic, {{0, Save::Merged, Backup::Start}},
-     false, false, kMiB},
+     false, Leftover::None, kMiB},
     {"a longer save is not", &kPlorixcgProfile, SaveState::Realistic, {{0, Save::Merged, Backup::Absent}}, false,
-     false, kMiB + 1},
+     Leftover::None, kMiB + 1},
+
+    // Whatever holds the temporary's name stays as it is; the copy takes the next free name.
+    {"a leftover temporary stays", &kRagocgProfile, SaveState::Realistic, {{0, Save::Merged, Backup::Start, 1}},
+     false, Leftover::File},
+    {"a leftover folder of that name stays", &kPlorixcgProfile, SaveState::Realistic,
+     {{0, Save::Merged, Backup::Start, 1}}, false, Leftover::Folder},
+    {"a link to a file outside the folder stays, and its file", nullptr, SaveState::Realistic,
+     {{0, Save::Merged, Backup::Start, 1}}, false, Leftover::Link},
+    {"a dangling link: taken for a folder refusing new files, no copy", &kYeldcgProfile, SaveState::Realistic,
+     {{0, Save::Merged, Backup::Absent, 1}}, false, Leftover::Dangling},
+    {"every name taken: no copy, the run goes on", &kNubicgProfile, SaveState::Realistic,
+     {{0, Save::Merged, Backup::Absent, 100}}, false, Leftover::AllTaken},
+    // The rename refused and the removal too: the copy stays where the run put it.
+    {"the first free name of the series is taken", &kPlorixcgProfile, SaveState::Realistic,
+     {{0, Save::Merged, Backup::Absent, 3, "rename", 1, standin::Fault::Fail, true, "t01"}}, false, Leftover::Gap},
 
     // A copy that cannot be made changes nothing else.
     {"room for the window, not for the copy", &kRago2cgProfile, SaveState::Realistic,
-     {{0, Save::Merged, Backup::Absent, false, "write", 1, standin::Fault::Short}}},
+     {{0, Save::Merged, Backup::Absent, 0, "write", 1, standin::Fault::Short}}},
+    // One refused create ends the search: were the next name tried, the copy would be made.
     {"folder refuses new files", &kPlorixcgProfile, SaveState::Realistic,
-     {{0, Save::Merged, Backup::Absent, false, "create", 1}}},
+     {{0, Save::Merged, Backup::Absent, 0, "create", 1}}},
     {"copy not flushed to the disk", &kYeldcgProfile, SaveState::Realistic,
-     {{0, Save::Merged, Backup::Absent, false, "commit", 1}}},
+     {{0, Save::Merged, Backup::Absent, 0, "commit", 1}}},
     {"save unreadable past the window", &kNubicgProfile, SaveState::Realistic,
-     {{0, Save::Merged, Backup::Absent, false, "read", 2}}},
+     {{0, Save::Merged, Backup::Absent, 0, "read", 2}}},
     {"folder refuses removal: the save is still unlocked", &kPlorixcgProfile, SaveState::Realistic,
-     {{0, Save::Merged, Backup::Absent, true, nullptr, 1, standin::Fault::Fail, true},
-      {0, Save::Merged, Backup::Absent, true, nullptr, 1, standin::Fault::Fail, true},
-      {0, Save::Merged, Backup::Found}}},
+     {{0, Save::Merged, Backup::Absent, 1, nullptr, 1, standin::Fault::Fail, true},
+      {0, Save::Merged, Backup::Absent, 2, nullptr, 1, standin::Fault::Fail, true},
+      {0, Save::Merged, Backup::Found, 2}}},
 
     // Runs that do not write the window make no copy; one whose write fails keeps it.
     {"no room for the flags: no copy", &kPlorixcgProfile, SaveState::TooManyToCarry,
      {{1, Save::Kept, Backup::Absent}}},
     {"window write fails after the copy", &kPlorixcgProfile, SaveState::Realistic,
-     {{1, Save::Kept, Backup::Start, false, "write", 2}}},
+     {{1, Save::Kept, Backup::Start, 0, "write", 2}}},
 
     // A missing save: made whole or not at all, and never copied.
-    {"missing save through a leftover temporary", &kRago2cgProfile, SaveState::Absent,
-     {{0, Save::FreshMerged, Backup::Absent}}, false, true},
+    {"missing save beside a leftover temporary", &kRago2cgProfile, SaveState::Absent,
+     {{0, Save::FreshMerged, Backup::Absent, 1}}, false, Leftover::File},
+    // A leftover no removal takes away no longer keeps the save from being made.
+    {"missing save beside a leftover folder", &kRagocgProfile, SaveState::Absent,
+     {{0, Save::FreshMerged, Backup::Absent, 1}}, false, Leftover::Folder},
+    {"missing save beside a link to a file outside", &kRago2cgProfile, SaveState::Absent,
+     {{0, Save::FreshMerged, Backup::Absent, 1}}, false, Leftover::Link},
+    {"missing save beside a dangling link: not made", &kRago2cgProfile, SaveState::Absent,
+     {{1, Save::Absent, Backup::Absent, 1}}, false, Leftover::Dangling},
+    {"missing save, every name taken: not made", &kRagocgProfile, SaveState::Absent,
+     {{1, Save::Absent, Backup::Absent, 100}}, false, Leftover::AllTaken},
+    // Where nothing can be renamed away, no save can be made; each such run leaves its own temporary.
     {"folder refuses removal, template write fails, then frees up", &kRago2cgProfile, SaveState::Absent,
-     {{1, Save::Absent, Backup::Absent, true, "write", 1, standin::Fault::Short, true},
-      {1, Save::Absent, Backup::Absent, true, nullptr, 1, standin::Fault::Fail, true},
-      {0, Save::FreshMerged, Backup::Absent}}},
-    {"template write fails, removal refused, next run can remove", &kRagocgProfile, SaveState::Absent,
-     {{1, Save::Absent, Backup::Absent, true, "write", 1, standin::Fault::Fail, true},
-      {0, Save::FreshMerged, Backup::Absent}}},
+     {{1, Save::Absent, Backup::Absent, 1, "write", 1, standin::Fault::Short, true},
+      {1, Save::Absent, Backup::Absent, 2, nullptr, 1, standin::Fault::Fail, true},
+      {0, Save::FreshMerged, Backup::Absent, 2}}},
+    {"template write fails, removal refused, next run makes it beside the leftover", &kRagocgProfile,
+     SaveState::Absent,
+     {{1, Save::Absent, Backup::Absent, 1, "write", 1, standin::Fault::Fail, true},
+      {0, Save::FreshMerged, Backup::Absent, 1}}},
     {"a made save is not copied on its first run, but on the next", &kRagocgProfile, SaveState::Absent,
      {{0, Save::FreshMerged, Backup::Absent}, {0, Save::Merged, Backup::Found}}},
 };
 
-class BackupRuns : public SaveFolderTest {};
+class BackupRuns : public SaveFolderTest {
+protected:
+    void LayLeftover(const ToolProfile& p, Leftover leftover, const std::string& outside) {
+        const std::string tmp = Beside(p, "tmp");
+        switch (leftover) {
+            case Leftover::None: break;
+            case Leftover::File: ASSERT_TRUE(WriteFileBytes(tmp, Bytes(7000, 0xEE))); break;
+            case Leftover::Folder:
+                fs::create_directory(tmp);
+                ASSERT_TRUE(WriteFileBytes(tmp + "/inside", {'i'}));
+                break;
+            case Leftover::Link:
+                ASSERT_TRUE(WriteFileBytes(outside, {'k', 'e', 'e', 'p'}));
+                fs::create_symlink(outside, tmp);
+                break;
+            case Leftover::Dangling: fs::create_symlink(top_ + "/c/nowhere", tmp); break;
+            case Leftover::Gap:
+                ASSERT_TRUE(WriteFileBytes(tmp, {'x'}));
+                ASSERT_TRUE(WriteFileBytes(Beside(p, "t02"), {'x'}));
+                break;
+            case Leftover::AllTaken:
+                for (const std::string& extension : TemporaryExtensions()) {
+                    ASSERT_TRUE(WriteFileBytes(Beside(p, extension.c_str()), {'x'}));
+                }
+                break;
+        }
+    }
+};
 
 TEST_F(BackupRuns, CaseTable) {
     const Bytes other = {'o', 't', 'h', 'e', 'r'};
@@ -124,9 +190,11 @@ TEST_F(BackupRuns, CaseTable) {
             if (c.otherBackup) {
                 ASSERT_TRUE(WriteFileBytes(Beside(p, "bak"), other));
             }
-            if (c.leftoverTemporary) {
-                ASSERT_TRUE(WriteFileBytes(Beside(p, "tmp"), Bytes(7000, 0xEE)));
-            }
+            const std::string outside = top_ + "/c/outside.dat";
+            ASSERT_NO_FATAL_FAILURE(LayLeftover(p, c.leftover, outside));
+            // Nothing laid out before the runs may change: not one leftover, not a byte of what a link names.
+            const std::map<std::string, std::string> leftovers = Temporaries(p);
+            const std::optional<Bytes> outsideBefore = ReadFileBytes(outside);
             // The first run's start: the save it finds, or the fresh one it makes.
             const Bytes firstSave = start ? *start : FreshSave(p);
 
@@ -172,7 +240,20 @@ TEST_F(BackupRuns, CaseTable) {
                     case Backup::Found: EXPECT_EQ(backup, held); break;
                     case Backup::Other: EXPECT_EQ(backup, other); break;
                 }
-                EXPECT_EQ(fs::exists(Beside(p, "tmp")), step.temporaryLeft);
+                const std::map<std::string, std::string> temporaries = Temporaries(p);
+                EXPECT_EQ(static_cast<int>(temporaries.size()), step.temporaries);
+                for (const auto& [extension, what] : leftovers) {
+                    const auto now = temporaries.find(extension);
+                    EXPECT_TRUE(now != temporaries.end() && now->second == what)
+                        << "the leftover ." << extension << " was removed or changed";
+                }
+                EXPECT_EQ(ReadFileBytes(outside), outsideBefore) << "the file a leftover links to was changed";
+                if (step.keptAs) {
+                    const auto kept = temporaries.find(step.keptAs);
+                    const std::string copy = held ? std::string(held->begin(), held->end()) : "";
+                    EXPECT_TRUE(kept != temporaries.end() && held && kept->second == copy)
+                        << "the copy is not under ." << step.keptAs;
+                }
                 EXPECT_EQ(standin::OpenHandles(), 0);
                 EXPECT_EQ(standin::LiveAllocations(), 0);
             }

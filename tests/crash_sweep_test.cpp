@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +18,6 @@
 #include "save_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Texts and styles as the player sees them, from the facts.
 const std::string kDone = Text("done");
@@ -83,8 +81,11 @@ protected:
     }
 
     // A run started after the stop, undisturbed, ends as a run on whatever
-    // the save's name holds now, and leaves no temporary behind.
+    // the save's name holds now, and leaves no temporary of its own: the
+    // stopped run's may stay, as they were, for the next run removes nothing
+    // it did not make.
     ::testing::AssertionResult RerunFinishes(const ToolProfile& p) {
+        const std::map<std::string, std::string> leftovers = Temporaries(p);
         const std::optional<Bytes> save = ReadFileBytes(SavePath(p));
         const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
         const std::optional<Bytes> want = AfterRun(p, save ? *save : FreshSave(p));
@@ -95,7 +96,13 @@ protected:
             return ::testing::AssertionFailure() << "the next run exits " << code << ": " << standin::DescribeDialogs();
         }
         if (after != (want ? want : save)) return ::testing::AssertionFailure() << "the next run left another save";
-        if (fs::exists(Beside(p, "tmp"))) return ::testing::AssertionFailure() << "the next run left a temporary";
+        const std::map<std::string, std::string> temporaries = Temporaries(p);
+        if (temporaries.size() > leftovers.size()) {
+            return ::testing::AssertionFailure() << "the next run left a temporary";
+        }
+        if (temporaries != leftovers) {
+            return ::testing::AssertionFailure() << "the next run removed or changed a leftover temporary";
+        }
         const std::optional<Bytes> backupAfter = ReadFileBytes(Beside(p, "bak"));
         if (backup && backupAfter != backup) return ::testing::AssertionFailure() << "the next run changed the backup";
         if (!backup && save && want && backupAfter != save) {
@@ -107,6 +114,7 @@ protected:
 
 TEST_F(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
     int points = 0;
+    int temporariesLeft = 0;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
         for (const StartCase& s : kStarts) {
@@ -138,12 +146,13 @@ TEST_F(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
                     ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
                     ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
                     ASSERT_TRUE(Survivable(p, before, index, windowWrittenAt));
+                    if (!Temporaries(p).empty()) ++temporariesLeft;
                     ASSERT_TRUE(RerunFinishes(p));
                 }
             }
         }
     }
-    std::printf("crash points: %d\n", points);
+    std::printf("crash points: %d (a temporary left behind for the next run: %d)\n", points, temporariesLeft);
 }
 
 }  // namespace

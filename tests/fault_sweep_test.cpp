@@ -1,5 +1,6 @@
 // Every platform call of a whole run failed in turn: whatever breaks, the run
-// either completes and says so, or says it failed and the save is as it was.
+// either completes and says so, or says it failed and the save is as it was;
+// and it shows the dialogs, in order, that its step gives for that failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,10 +76,133 @@ Span CopyCalls(const std::vector<std::string>& calls) {
     return span;
 }
 
-// A failed copy leaves no backup; these two fail without stopping the copy
-// (the look finds nothing either way, and a leftover temporary may not be there).
+// A failed copy leaves no backup; this one fails without stopping the copy
+// (the look then finds no earlier copy, as it would on a clean folder).
 bool StopsTheCopy(const std::string& name, standin::Fault fault) {
-    return fault == standin::Fault::Fail && name != "exists" && name != "remove";
+    return fault == standin::Fault::Fail && name != "exists";
+}
+
+// The steps of a run, as its platform calls fall into them.
+enum class Step {
+    WorkBuffers,
+    GameCheck,    // the game's executable opened and closed
+    FindSave,     // the save that is there opened and closed again
+    MakeSave,     // the look that finds none, and the fresh save put down
+    OpenSave,
+    ReadWindow,   // the save's length, the seek and the reads of the window
+    Copy,         // the backup, from the look for an earlier one to its rename
+    WriteWindow,  // the seek, the write and the flush of the new window
+    CloseSave,
+};
+
+// The step of each call of the undisturbed run, in order.
+std::vector<Step> StepsOf(const ToolProfile& p, const std::vector<std::string>& calls, Span copy) {
+    std::vector<Step> steps;
+    Step step = Step::WorkBuffers;
+    bool checked = !p.gameCheck;
+    bool opened = false;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const std::string& name = calls[k];
+        const bool last = k + 1 == calls.size();
+        if (!opened) {
+            if (name == "open") {
+                step = Step::OpenSave;
+                opened = true;
+            } else if (name == "fopen" && !checked) {
+                step = Step::GameCheck;
+                checked = true;
+            } else if (name == "fopen") {
+                step = !last && calls[k + 1] == "fclose" ? Step::FindSave : Step::MakeSave;
+            }
+        } else if (copy.Holds(static_cast<int>(k + 1))) {
+            step = Step::Copy;
+        } else if (last && name == "close") {
+            step = Step::CloseSave;
+        } else if (step == Step::OpenSave) {
+            step = Step::ReadWindow;
+        } else if (step == Step::Copy || (step == Step::ReadWindow && name == "seek" && calls[k - 1] == "read")) {
+            step = Step::WriteWindow;
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+// The dialogs a failure shows after the confirmation, by their key in the
+// facts ("create": the program's own create-failure text). Empty: exactly
+// those of the run without the failure, nothing more.
+using Keys = std::vector<std::string>;
+const Keys kUndisturbed = {};
+
+struct DialogsOfFailure {
+    Step step;
+    const char* call;                     // null: any call of the step
+    std::optional<standin::Fault> fault;  // none: failed or cut short alike
+    Keys dialogs;
+};
+
+const DialogsOfFailure kDialogsOfFailure[] = {
+    {Step::WorkBuffers, "alloc", {}, {"no-work-area"}},
+
+    // The executable's open decides; its close is not looked at.
+    {Step::GameCheck, "fopen", {}, {"folder"}},
+    {Step::GameCheck, "fclose", {}, kUndisturbed},
+
+    // A save that is there but will not open is never made over.
+    {Step::FindSave, "fopen", {}, {"create", "open"}},
+    {Step::FindSave, "fclose", {}, kUndisturbed},
+    // The look finds nothing either way, and the save is made.
+    {Step::MakeSave, "fopen", {}, kUndisturbed},
+    {Step::MakeSave, "exists", {}, kUndisturbed},
+    {Step::MakeSave, nullptr, {}, {"create", "open"}},
+
+    {Step::OpenSave, "open", {}, {"open"}},
+
+    // A read cut short is read on.
+    {Step::ReadWindow, "read", standin::Fault::Short, kUndisturbed},
+    {Step::ReadWindow, nullptr, {}, {"read"}},
+
+    // The copy is silent: whatever fails, the run goes on as without it.
+    {Step::Copy, nullptr, {}, kUndisturbed},
+
+    {Step::WriteWindow, nullptr, {}, {"write"}},
+
+    // The closing dialog came before the close.
+    {Step::CloseSave, "close", {}, kUndisturbed},
+};
+
+const char* StepName(Step step) {
+    static const char* const kNames[] = {"work buffers", "game check", "find save",   "make save", "open save",
+                                         "read window",  "copy",       "write window", "close save"};
+    return kNames[static_cast<int>(step)];
+}
+
+// The dialogs the table gives, or none when it has no row for the failure.
+std::optional<Keys> TabledDialogs(Step step, const std::string& call, standin::Fault fault) {
+    for (const DialogsOfFailure& row : kDialogsOfFailure) {
+        if (row.step == step && (!row.call || call == row.call) && (!row.fault || *row.fault == fault)) {
+            return row.dialogs;
+        }
+    }
+    return std::nullopt;
+}
+
+// The run's dialogs against the confirmation followed by `keys`: captions,
+// texts and styles from the facts.
+::testing::AssertionResult ShowedDialogs(const ToolProfile& p, const Keys& keys) {
+    const ProgramFacts& facts = FactsOf(p);
+    Keys all = {"confirm"};
+    all.insert(all.end(), keys.begin(), keys.end());
+    const auto& dialogs = standin::Dialogs();
+    bool same = dialogs.size() == all.size();
+    for (std::size_t i = 0; same && i < all.size(); ++i) {
+        const std::string text = all[i] == "create" ? facts.createFailed : Text(all[i]);
+        same = dialogs[i].caption == facts.caption && dialogs[i].text == text && dialogs[i].style == StyleOf(all[i]);
+    }
+    if (same) return ::testing::AssertionSuccess();
+    std::string want;
+    for (const std::string& key : all) want += key + " ";
+    return ::testing::AssertionFailure() << "dialogs expected: " << want << "shown: " << standin::DescribeDialogs();
 }
 
 // Calls that put a save back, or take away one half made: when they fail as
@@ -90,12 +214,12 @@ bool PutsBack(const std::string& name) {
 class FaultSweep : public SaveFolderTest {
 protected:
     // The files beside the save: a backup only ever holds the save as it was
-    // before the run, whole; the temporary is gone unless its removal failed.
+    // before the run, whole; no temporary is left unless its removal failed.
     ::testing::AssertionResult SideFiles(const ToolProfile& p, const std::optional<Bytes>& before,
                                          bool temporaryMayStay) const {
         const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
         if (backup && backup != before) return ::testing::AssertionFailure() << "the backup is not the old save";
-        if (!temporaryMayStay && fs::exists(Beside(p, "tmp"))) {
+        if (!temporaryMayStay && !Temporaries(p).empty()) {
             return ::testing::AssertionFailure() << "a temporary file is left behind";
         }
         return ::testing::AssertionSuccess();
@@ -185,6 +309,10 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
     const bool copied = fs::exists(Beside(p, "bak"));
     ASSERT_EQ(copied, before.has_value() && AfterRun(p, *before).has_value()) << "a backup made, or none";
     ASSERT_EQ(copy.last >= copy.first, copied);
+    const std::vector<Step> steps = StepsOf(p, calls, copy);
+    // The run without a failure: the confirmation, then success, or the flags that do not fit.
+    const Keys undisturbedDialogs = {start == Start::TooManyToCarry ? "no-room" : "done"};
+    ASSERT_TRUE(ShowedDialogs(p, undisturbedDialogs)) << "without any failure";
 
     for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
         const std::string& name = calls[static_cast<std::size_t>(index - 1)];
@@ -201,6 +329,11 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
             ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
             ASSERT_TRUE(NothingLost(p, before, code, index, freshMadeAt));
             ASSERT_TRUE(SideFiles(p, before, false));
+            const Step step = steps[static_cast<std::size_t>(index - 1)];
+            const std::optional<Keys> tabled = TabledDialogs(step, name, fault);
+            ASSERT_TRUE(tabled.has_value()) << "no dialogs tabled for this call in step " << StepName(step);
+            ASSERT_TRUE(ShowedDialogs(p, tabled->empty() ? undisturbedDialogs : *tabled))
+                << "in step " << StepName(step);
             if (copy.Holds(index)) {
                 // A failed copy changes nothing else: the run completes as without it.
                 ASSERT_EQ(code, 0) << standin::DescribeDialogs();

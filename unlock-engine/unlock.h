@@ -409,11 +409,15 @@ bool WithExtension(const char* path, const char* extension, char (&out)[kPathSiz
 
 // Puts `size` bytes down as the file `path`, which does not exist yet, so that
 // `path` never names a partial file, not even when the process dies or the
-// power fails at any point: the bytes go, in one write, to the temporary name
-// (the extension "tmp", any leftover of that name removed first), are flushed
-// to the disk, and only then is the temporary renamed to `path`, never over
-// an existing file. On false `path` is as it was and the temporary has been
-// removed, unless the platform refused that removal too.
+// power fails at any point: the bytes go, in one write, to a temporary name
+// of the same length that this call creates exclusively (the first free one
+// of the extensions "tmp", "t01" ... "t99"), are flushed to the disk, and only
+// then is the temporary renamed to `path`, never over an existing file.
+// Nothing that was there before is removed or changed: a leftover of an
+// earlier run stays, and may be deleted by the player. On false `path` is as
+// it was; no temporary was made when no name was free or the folder refused
+// new files, else the one made has been removed, unless the platform refused
+// that removal too.
 bool PublishNewFile(const char* path, const std::uint8_t* bytes, std::size_t size);
 
 enum class SaveOrigin : std::uint8_t {

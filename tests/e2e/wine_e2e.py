@@ -6,7 +6,9 @@ code page 932 bytes in the relay trace of MessageBoxA, and its text on the
 screen; the real INI lookup from the Windows folder and its cut of a long value;
 paths whose Shift_JIS characters end in the byte 0x5C; the current-folder
 fallback; and the real file calls: the save rewritten, the backup of the old save
-beside it, no temporary file left behind.
+beside it, no temporary file left behind, and whatever else holds the
+temporary's name (a link to the game's executable, to a file outside the
+folder, to nothing) left as it was, as in a folder that refuses removal.
 
 One test per build: one prefix (copied from the template), one Xvfb and one
 wineserver; the cases run in sequence, each printing PASS or FAIL with its name.
@@ -52,6 +54,11 @@ class Case:
     result: str = 'merged'          # the save afterwards: merged, unchanged, absent, fresh-merged
     checked: dict = None
     creating: dict = None
+    programs: str = 'all'           # run for: all, checked (has a game check), creating (makes a missing save)
+    backup: bool = True             # a merged save has NAME.bak beside it afterwards
+    leftover: str = None            # NAME.tmp before the run, a symbolic link to: exe, outside, nowhere
+    append_only: bool = False       # save_dir refuses removal and renaming away (chattr +a) during the run
+    temporary: str = None           # NAME.tmp the run made and could not remove: copy (of the save), fresh
 
 
 CASES = {
@@ -70,9 +77,26 @@ CASES = {
                          dialogs=(('confirm', 'ok'), ('too-long', 'ok')), exit=1, result='unchanged'),
     # 表 and ソ end in byte 0x5C, the path separator, in code page 932.
     'sjis-dir': Case(save_dir='C:\\ゲーム\\表示ソフト'),
+    # Under Wine a removal follows a link and deletes its target: a run passes over
+    # whatever holds the temporary's name and removes only what it made.
+    'leftover-link-to-exe': Case(leftover='exe', programs='checked'),
+    'leftover-link-to-exe-missing-save': Case(leftover='exe', save=False, programs='creating',
+                                              dialogs=OK_DONE, result='fresh-merged'),
+    'leftover-link-outside': Case(leftover='outside'),
+    # A dangling link looks absent yet takes the name: the run makes no copy rather than guess.
+    'leftover-dangling-link': Case(leftover='nowhere', backup=False),
+    'leftover-dangling-link-missing-save': Case(leftover='nowhere', save=False, programs='creating',
+                                                dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')),
+                                                exit=1, result='absent'),
+    'append-only-folder': Case(append_only=True, backup=False, temporary='copy'),
+    'append-only-folder-missing-save': Case(append_only=True, save=False, programs='creating',
+                                            dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')),
+                                            exit=1, result='absent', temporary='fresh'),
 }
 
 DECOY_DIR = 'C:\\decoy'
+OUTSIDE_FILE = 'keep.dat'  # in DECOY_DIR: what a leftover link outside the save's folder names
+OUTSIDE_BYTES = b'not the game\'s, not the program\'s'
 DECOY_SECTION = 'DECOY_SEC'
 BUTTONS = {'ok': 1, 'cancel': 2}
 PROBE_EXITS = {0: 'answered', 3: 'no dialog came in time', 4: 'the button is not shown',
@@ -87,6 +111,8 @@ def program_cases(p):
     out = []
     for name, case in CASES.items():
         if not p['exe'] and not case.game_exe:
+            continue
+        if (case.programs == 'checked' and not p['exe']) or (case.programs == 'creating' and not p['fresh_size']):
             continue
         if p['fresh_size'] and case.creating:
             case = dataclasses.replace(case, **case.creating)
@@ -111,6 +137,10 @@ POLL = 0.02
 
 class Interrupted(Exception):
     pass
+
+
+class Skipped(Exception):
+    """The case cannot be set up on this machine; says why."""
 
 
 def on_signal(signum, _frame):
@@ -280,6 +310,7 @@ class Run:
         os.makedirs(self.dir)
 
         realistic = kit.savegen_file(b.args.savegen, p['name'], 'realistic', b.scratch)
+        fresh = kit.savegen_file(b.args.savegen, p['name'], 'fresh', b.scratch) if p['fresh_size'] else None
         decoy = {p['save']: realistic}
         before = {p['save']: realistic} if case.save else {}
         if p['exe']:
@@ -289,11 +320,23 @@ class Run:
         after = dict(before)
         if case.result == 'merged':
             after[p['save']] = self.expect(realistic)
-            after[kit.swap_extension(p['save'], '.bak')] = realistic
+            if case.backup:
+                after[kit.swap_extension(p['save'], '.bak')] = realistic
         elif case.result == 'absent':
             after.pop(p['save'], None)
         elif case.result == 'fresh-merged':
-            after[p['save']] = self.expect(kit.savegen_file(b.args.savegen, p['name'], 'fresh', b.scratch))
+            after[p['save']] = self.expect(fresh)
+        temporary = kit.swap_extension(p['save'], '.tmp')
+        if case.temporary:
+            after[temporary] = realistic if case.temporary == 'copy' else fresh
+        self.links = {}
+        if case.leftover:
+            decoy[OUTSIDE_FILE] = OUTSIDE_BYTES
+            target = {'exe': p['exe'], 'outside': os.path.join(b.unix(DECOY_DIR), OUTSIDE_FILE),
+                      'nowhere': os.path.join(b.unix(self.save_dir()), 'nowhere')}[case.leftover]
+            self.links[os.path.join(b.unix(self.save_dir()), temporary)] = target
+            # Read through the link afterwards: what it names must be there and unchanged.
+            after[temporary] = {'exe': EXE_BYTES, 'outside': OUTSIDE_BYTES, 'nowhere': None}[case.leftover]
         want = {}
         for win, files, result in ((DECOY_DIR, decoy, decoy), (self.save_dir(), before, after)):
             folder = b.unix(win)
@@ -302,6 +345,10 @@ class Run:
                 with open(os.path.join(folder, name), 'wb') as f:
                     f.write(data)
             want[folder] = result
+        for link, target in self.links.items():
+            os.symlink(target, link)
+        if case.append_only:
+            self.chattr('+a')
         if case.ini:
             text = '[%s]\r\n%s=%s\r\n\r\n[%s]\r\n%s=%s\r\n' % (DECOY_SECTION, b.facts.ini['key'], DECOY_DIR,
                                                             p['section'], b.facts.ini['key'], self.save_dir())
@@ -309,6 +356,19 @@ class Run:
                 f.write(text.encode('cp932'))
         self.cwd = b.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir())
         return want
+
+    def chattr(self, flag):
+        folder = self.build.unix(self.save_dir())
+        try:
+            r = subprocess.run(['chattr', flag, folder], stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
+            why = r.stderr.decode('utf-8', 'replace').strip() if r.returncode else None
+        except (OSError, subprocess.TimeoutExpired) as e:
+            why = str(e)
+        if why is None:
+            return
+        if flag == '+a':
+            raise Skipped('chattr +a is not supported here (%s): no folder that refuses removal' % why)
+        raise kit.SetupError('chattr %s %s failed: %s' % (flag, folder, why))
 
     def expect(self, before):
         path = os.path.join(self.build.scratch, 'before-%d.sav' % len(os.listdir(self.build.scratch)))
@@ -389,7 +449,11 @@ class Run:
         for attempt in (1, 2):
             want = self.layout()
             t = time.monotonic()
-            code = self.drive()
+            try:
+                code = self.drive()
+            finally:
+                if self.case.append_only:
+                    self.chattr('-a')  # or no later case could empty the folder
             self.seconds = time.monotonic() - t
             calls = relay_calls(os.path.join(self.dir, 'program.err'))
             # The one sound retry: Wine did not even load the program.
@@ -439,15 +503,24 @@ class Run:
                 problems.append('folder %s' % win)
                 lines.append('folder %s holds %s, expected %s' % (win, have, sorted(files)))
             for name in sorted(set(have) & set(files)):
-                with open(os.path.join(folder, name), 'rb') as f:
-                    data = f.read()
+                path = os.path.join(folder, name)
+                data = None  # a dangling link holds nothing
+                if os.path.exists(path):
+                    with open(path, 'rb') as f:
+                        data = f.read()
                 if data != files[name]:
                     problems.append('file %s\\%s' % (win, name))
                     lines += ['file %s\\%s:' % (win, name)] + ['  ' + l for l in bytes_diff(files[name], data)]
+        for link, target in self.links.items():
+            if not os.path.islink(link) or os.readlink(link) != target:
+                problems.append('link %s' % os.path.basename(link))
+                lines.append('%s is no longer a link to %s' % (link, target))
         return problems, lines
 
 
 def bytes_diff(want, have, limit=6):
+    if want is None or have is None:
+        return ['expected %s, seen %s' % tuple('nothing' if b is None else '%d bytes' % len(b) for b in (want, have))]
     n = max(len(want), len(have))
     bad = [i for i in range(n) if i >= len(want) or i >= len(have) or want[i] != have[i]]
     out = ['size: expected %d, seen %d' % (len(want), len(have))] if len(want) != len(have) else []
@@ -485,7 +558,11 @@ def run_build(args):
                 failed.append(run.title)
                 kit.log('FAIL: %s: not run, the build used up its %d s' % (run.title, T_BUILD))
                 continue
-            problems, lines = run.execute()
+            try:
+                problems, lines = run.execute()
+            except Skipped as e:
+                kit.log('SKIP: %s: %s' % (run.title, e))
+                continue
             if problems:
                 failed.append(run.title)
                 kit.log('FAIL: %s: %s' % (run.title, '; '.join(problems)))
