@@ -1,12 +1,11 @@
-// Table storage of every shape the packing can give: runs of slots narrower
-// than 8 bytes, of 8 to 16, wider than 16 and as wide as the name field, in
-// both layouts; each name read back, each merged row checked byte by byte.
+// Table storage in slots as wide as the name field, in both layouts, and
+// narrower than it: each name read back, each merged row checked byte by
+// byte; and the tables the compile-time checks of a profile refuse.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "saves.h"
@@ -15,112 +14,117 @@
 namespace {
 
 constexpr const char* kWideNames[] = {
-    // 3 slots as wide as the field, 12 of 6 bytes, 12 of 18, 12 of 11.
-    "@T_LONG_FLAG_NAME_FILLS_000", "@T_LONG_FLAG_NAME_FILLS_001",
-    "@T_LONG_FLAG_NAME_FILLS_002",
-    "@T_a0", "@T_a1", "@T_a2", "@T_a3", "@T_a4", "@T_a5",
-    "@T_a6", "@T_a7", "@T_a8", "@T_a9", "@T_aA", "@T_aB",
-    "@T_MIDDLE_NAME_00", "@T_MIDDLE_NAME_01", "@T_MIDDLE_NAME_02",
-    "@T_MIDDLE_NAME_03", "@T_MIDDLE_NAME_04", "@T_MIDDLE_NAME_05",
-    "@T_MIDDLE_NAME_06", "@T_MIDDLE_NAME_07", "@T_MIDDLE_NAME_08",
-    "@T_MIDDLE_NAME_09", "@T_MIDDLE_NAME_10", "@T_MIDDLE_NAME_11",
-    "@T_SHORT00", "@T_SHORT01", "@T_SHORT02", "@T_SHORT03", "@T_SHORT04", "@T_SHORT05",
-    "@T_SHORT06", "@T_SHORT07", "@T_SHORT08", "@T_SHORT09", "@T_SHORT10", "@T_SHORT11",
+    // The longest name fills the field but for its NUL: slots of 28 bytes.
+    "@T_a0", "@T_LONG_FLAG_NAME_FILLS_000", "@T_MIDDLE_NAME_00", "@T_SHORT00", "@T_a1",
+    "@T_LONG_FLAG_NAME_FILLS_001", "@T_MIDDLE_NAME_01", "@T_SHORT01",
 };
 constexpr const char* kNarrowNames[] = {
-    // 20 slots as wide as the field, 16 of 6 bytes, 12 of 12.
-    "@T_NARROW_000", "@T_NARROW_001", "@T_NARROW_002", "@T_NARROW_003", "@T_NARROW_004",
-    "@T_NARROW_005", "@T_NARROW_006", "@T_NARROW_007", "@T_NARROW_008", "@T_NARROW_009",
-    "@T_NARROW_010", "@T_NARROW_011", "@T_NARROW_012", "@T_NARROW_013", "@T_NARROW_014",
-    "@T_NARROW_015", "@T_NARROW_016", "@T_NARROW_017", "@T_NARROW_018", "@T_NARROW_019",
-    "@T_n0", "@T_n1", "@T_n2", "@T_n3", "@T_n4", "@T_n5", "@T_n6", "@T_n7",
-    "@T_n8", "@T_n9", "@T_nA", "@T_nB", "@T_nC", "@T_nD", "@T_nE", "@T_nF",
-    "@T_NARROW00", "@T_NARROW01", "@T_NARROW02", "@T_NARROW03", "@T_NARROW04", "@T_NARROW05",
-    "@T_NARROW06", "@T_NARROW07", "@T_NARROW08", "@T_NARROW09", "@T_NARROW10", "@T_NARROW11",
+    // A 13-letter name's NUL is the field's last byte: slots of 14 bytes.
+    "@T_NARROW_000", "@T_n0", "@T_NARROW00", "@T_NARROW_001", "@T_n1", "@T_NARROW01",
+};
+constexpr const char* kShortNames[] = {
+    // Slots of 12 bytes in a 28-byte field: the rest of each field stays zero.
+    "@T_SHORT_01", "@T_a", "@T_SHORT_02", "@T_MIDDLE", "@T_SHORT_03",
 };
 constexpr auto kWideTable = PackTable<kWideNames>();
 constexpr auto kNarrowTable = PackTable<kNarrowNames>();
+constexpr auto kShortTable = PackTable<kShortNames>();
 constexpr SkipRule kSkipRules[] = {PrefixRule("@T_")};
 
-constexpr ToolProfile kWideShapes = {
-    .caption = "",
-    .iniSection = "",
-    .saveFileName = "wide.sav",
-    .gameCheck = nullptr,
-    .freshFile = nullptr,
-    .window = {.offset = 0, .count = 64, .layout = RecordLayout::Wide},
-    .unlockTable = TableOf(kWideTable),
-    .setValue = {{0x01, 0x02, 0x03, 0x04}},
-    .skipRules = {kSkipRules, std::size(kSkipRules)},
-    .carryRule = nullptr,
-    .nameCopy = NameCopy::WholeField,
-};
-static_assert(ProfileIsSound(kWideShapes));
+// A profile around a table: only the window, the table and the merge's rules matter here.
+constexpr ToolProfile TestProfile(const UnlockTable& table, RecordLayout layout, std::uint32_t count, SetValue set,
+                                  NameCopy copy, const CarryRule* carry = nullptr) {
+    return {.caption = "",
+            .iniSection = "",
+            .saveFileName = "test.sav",
+            .gameCheck = nullptr,
+            .freshFile = nullptr,
+            .window = {.offset = 0, .count = count, .layout = layout},
+            .unlockTable = table,
+            .setValue = set,
+            .skipRules = {kSkipRules, std::size(kSkipRules)},
+            .carryRule = carry,
+            .nameCopy = copy};
+}
 
-constexpr ToolProfile kNarrowShapes = {
-    .caption = "",
-    .iniSection = "",
-    .saveFileName = "narrow.sav",
-    .gameCheck = nullptr,
-    .freshFile = nullptr,
-    .window = {.offset = 0, .count = 50, .layout = RecordLayout::Narrow},
-    .unlockTable = TableOf(kNarrowTable),
-    .setValue = {{0x05, 0x06}},
-    .skipRules = {kSkipRules, std::size(kSkipRules)},
-    .carryRule = nullptr,
-    .nameCopy = NameCopy::UpToTerminator,
-};
-static_assert(ProfileIsSound(kNarrowShapes));
+constexpr ToolProfile kWideShapes =
+    TestProfile(TableOf(kWideTable), RecordLayout::Wide, 12, {{0x01, 0x02, 0x03, 0x04}}, NameCopy::WholeField);
+constexpr ToolProfile kNarrowShapes =
+    TestProfile(TableOf(kNarrowTable), RecordLayout::Narrow, 9, {{0x05, 0x06}}, NameCopy::UpToTerminator);
+constexpr ToolProfile kShortShapes =
+    TestProfile(TableOf(kShortTable), RecordLayout::Wide, 8, {{0x07, 0x00, 0x00, 0x08}}, NameCopy::WholeField);
+static_assert(ProfileIsSound(kWideShapes) && ProfileIsSound(kNarrowShapes) && ProfileIsSound(kShortShapes));
+
+// What the compile-time checks refuse: tables of one fault each, beside ones that pass.
+constexpr const char* kFillsNarrowField[] = {"@T_NARROW_000", "@T_n"};
+constexpr const char* kTooWideForNarrow[] = {"@T_NARROW_0000", "@T_n"};
+constexpr const char* kNotAFlag[] = {"@T_A", "T_B"};
+constexpr const char* kTwice[] = {"@T_A", "@T_B", "@T_A"};
+constexpr const char* kUncovered[] = {"@T_A", "@U_B"};
+constexpr const char* kWithCheckFlag[] = {"@T_A", "@C_X", "@T_B"};
+constexpr auto kFillsNarrowFieldTable = PackTable<kFillsNarrowField>();
+constexpr auto kTooWideForNarrowTable = PackTable<kTooWideForNarrow>();
+constexpr auto kNotAFlagTable = PackTable<kNotAFlag>();
+constexpr auto kTwiceTable = PackTable<kTwice>();
+constexpr auto kUncoveredTable = PackTable<kUncovered>();
+constexpr auto kWithCheckFlagTable = PackTable<kWithCheckFlag>();
+constexpr CarryRule kCarryToItsRow = Carry("@C_X", 1);
+constexpr CarryRule kCarryToAnotherRow = Carry("@C_X", 2);
+constexpr CarryRule kCarryPastTable = Carry("@C_X", 3);
+
+constexpr bool Sound(const UnlockTable& table, RecordLayout layout, const CarryRule* carry = nullptr) {
+    return ProfileIsSound(TestProfile(table, layout, 8, {{1, 0, 0, 0}}, NameCopy::WholeField, carry));
+}
+static_assert(Sound(TableOf(kFillsNarrowFieldTable), RecordLayout::Narrow));
+static_assert(!Sound(TableOf(kTooWideForNarrowTable), RecordLayout::Narrow));
+static_assert(Sound(TableOf(kTooWideForNarrowTable), RecordLayout::Wide));
+static_assert(!Sound(TableOf(kNotAFlagTable), RecordLayout::Wide));
+static_assert(!Sound(TableOf(kTwiceTable), RecordLayout::Wide));
+static_assert(!Sound(TableOf(kUncoveredTable), RecordLayout::Wide));
+static_assert(!Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide));
+static_assert(Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryToItsRow));
+static_assert(!Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryToAnotherRow));
+static_assert(!Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryPastTable));
 
 struct ShapeCase {
     const char* name;
     const ToolProfile* profile;
-    std::vector<const char*> names;                   // the list the table was packed from
-    // (rows, slot width) the packing is to cut: the fewest bytes, 64 counted per run.
-    // Wide: 3*28 + 12*6 + 12*18 + 12*11 + 4*64 = 760, where one run of 28 is 39*28 + 64 = 1156
-    // and the best of two or three runs 780. Narrow: 20*14 + 16*6 + 12*12 + 3*64 = 712,
-    // one run of 14 is 736, and 20*14 + 28*12 + 2*64 = 744.
-    std::vector<std::pair<unsigned, unsigned>> runs;
-    std::vector<Record> old;                          // from record 0; the rest is zero
-    std::vector<Record> carried;                      // expected after the table rows
+    std::vector<const char*> names;  // the list the table was packed from
+    std::size_t width;               // the slot width: the longest name and its NUL
+    std::vector<Record> old;         // from record 0; the rest is zero
+    std::vector<Record> carried;     // expected after the table rows
 };
 
 const ShapeCase kCases[] = {
-    {"wide: slots of 28, 6, 18 and 11 bytes", &kWideShapes,
-     {std::begin(kWideNames), std::end(kWideNames)},
-     {{3, 28}, {12, 6}, {12, 18}, {12, 11}},
-     {{"@T_a3", {9, 9, 9, 9}},
+    {"wide: slots as wide as the field", &kWideShapes, {std::begin(kWideNames), std::end(kWideNames)}, 28,
+     {{"@T_a1", {9, 9, 9, 9}},
       {std::string("@KEEP\0left", 10), {7, 0, 0, 0}},
       {"@T_LONG_FLAG_NAME_FILLS_001", {0, 0, 0, 0}},
       {"@T_NOT_LISTED", {1, 1, 1, 1}},
       {"@KEEP2", {8, 0, 0, 0}}},
      {{std::string("@KEEP\0left", 10), {7, 0, 0, 0}}, {"@KEEP2", {8, 0, 0, 0}}}},
-    {"narrow: slots of 14 (the whole field), 6 and 12 bytes; names copied up to the NUL", &kNarrowShapes,
-     {std::begin(kNarrowNames), std::end(kNarrowNames)},
-     {{20, 14}, {16, 6}, {12, 12}},
-     {{std::string("@KEEP\0left", 10), {7, 0}}, {"@T_NARROW_019", {0, 0}}, {"@KEEP_NARROW_", {9, 8}}},
+    {"narrow: slots of 14 (the whole field); names copied up to the NUL", &kNarrowShapes,
+     {std::begin(kNarrowNames), std::end(kNarrowNames)}, 14,
+     {{std::string("@KEEP\0left", 10), {7, 0}}, {"@T_NARROW_001", {0, 0}}, {"@KEEP_NARROW_", {9, 8}}},
      {{"@KEEP", {7, 0}}, {"@KEEP_NARROW_", {9, 8}}}},
+    {"wide: slots of 12, narrower than the field", &kShortShapes, {std::begin(kShortNames), std::end(kShortNames)},
+     12, {{"@T_SHORT_02", {0, 0, 0, 0}}, {"@KEEP_A_LONGER_NAME", {3, 0, 0, 0}}},
+     {{"@KEEP_A_LONGER_NAME", {3, 0, 0, 0}}}},
 };
 
-TEST(Table, RunsAndNames) {
+TEST(Table, SlotsAndNames) {
     for (const ShapeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const UnlockTable& table = c.profile->unlockTable;
         ASSERT_EQ(table.count, c.names.size());
-        std::vector<std::pair<unsigned, unsigned>> runs;
-        for (std::size_t r = 0; r < table.runCount; ++r) runs.emplace_back(table.runs[r].count, table.runs[r].width);
-        EXPECT_EQ(runs, c.runs);
-        // Each slot: the name, then NULs to the slot's end; the slots back to back.
-        const char* slot = table.slots;
-        std::size_t row = 0;
-        for (const auto& [count, width] : c.runs) {
-            for (unsigned i = 0; i < count; ++i, ++row, slot += width) {
-                ASSERT_LT(row, c.names.size());
-                EXPECT_STREQ(TableName(table, row), c.names[row]) << "row " << row;
-                EXPECT_EQ(TableName(table, row), slot) << "row " << row;
-                for (std::size_t b = std::strlen(c.names[row]); b < width; ++b) {
-                    EXPECT_EQ(slot[b], 0) << "row " << row << " byte " << b;
-                }
+        EXPECT_EQ(table.width, c.width);
+        // Each slot: the name, then NULs to the slot's end; the slots back to back in row order.
+        for (std::size_t row = 0; row < c.names.size(); ++row) {
+            const char* slot = table.slots + row * c.width;
+            EXPECT_STREQ(TableName(table, row), c.names[row]) << "row " << row;
+            EXPECT_EQ(TableName(table, row), slot) << "row " << row;
+            for (std::size_t b = std::strlen(c.names[row]); b < c.width; ++b) {
+                EXPECT_EQ(slot[b], 0) << "row " << row << " byte " << b;
             }
         }
     }

@@ -27,122 +27,52 @@ struct RecordWindow {
 
 constexpr std::size_t WindowSize(const RecordWindow& w) { return w.count * RecordSize(w.layout); }
 
-// A run of table rows whose names stand in slots of one width, each name
-// NUL-padded to it: a row is then a copy of a known size, with no pointer per name.
-struct TableRun {
-    std::uint16_t count;
-    std::uint8_t width;  // bytes of each slot: the run's longest name and its NUL
-};
+// The length of a NUL-terminated text, usable at compile time.
+constexpr std::size_t TextLength(const char* s) {
+    std::size_t n = 0;
+    while (s[n] != 0) ++n;
+    return n;
+}
 
-// What the merge may read past a table's last slot: a slot as wide as the name
-// field is copied as a whole record, the value bytes then written over the rest.
-constexpr std::size_t kSlotOverrun = 4;
-
+// The table's names in slots of one width, the longest name and its NUL, each
+// name NUL-padded to it: a row is one copy of a known size, and the program
+// holds no pointer (and relocation) per name.
 struct UnlockTable {
-    const char* slots;  // every run's slots back to back, then kSlotOverrun zero bytes
-    const TableRun* runs;
-    std::size_t runCount;
+    const char* slots;  // `count` slots of `width` bytes, in row order
+    std::size_t width;
     std::size_t count;  // T rows
 };
 
-// Row `row`'s flag name, NUL-terminated: the one way to read a table, whatever its storage.
-constexpr const char* TableName(const UnlockTable& table, std::size_t row) {
-    const char* slot = table.slots;
-    const TableRun* run = table.runs;
-    for (; row >= run->count; ++run) {
-        row -= run->count;
-        slot += run->count * run->width;
-    }
-    return slot + row * run->width;
-}
+// Row `row`'s flag name, NUL-terminated.
+constexpr const char* TableName(const UnlockTable& table, std::size_t row) { return table.slots + row * table.width; }
 
-// The table's storage, made by the compiler from the rows' names in order:
-// runs of equal-width slots, a run cut where narrower slots save more bytes
-// than another run costs (kRunCost: its header and the merge's turn per run).
-namespace table_packing {
-constexpr std::size_t kRunCost = 64;
-
-constexpr std::size_t SlotWidth(const char* name) {
-    std::size_t n = 0;
-    while (name[n] != 0) ++n;
-    return n + 1;
-}
-
-template <std::size_t N>
-struct Plan {
-    std::size_t runs = 0;
-    std::size_t bytes = 0;          // the slots of every run
-    std::size_t firstRow[N + 1]{};  // run r holds rows firstRow[r] up to firstRow[r + 1]
-    std::size_t width[N]{};
-};
-
-// The fewest bytes over every way to cut the rows into runs.
-template <std::size_t N>
-constexpr Plan<N> PlanRuns(const char* const (&names)[N]) {
-    std::size_t best[N + 1]{};
-    std::size_t cut[N + 1]{};
-    for (std::size_t end = 1; end <= N; ++end) {
-        best[end] = static_cast<std::size_t>(-1);
-        std::size_t width = 0;
-        for (std::size_t first = end; first-- > 0;) {
-            if (SlotWidth(names[first]) > width) width = SlotWidth(names[first]);
-            const std::size_t cost = best[first] + (end - first) * width + kRunCost;
-            if (cost < best[end]) {
-                best[end] = cost;
-                cut[end] = first;
-            }
-        }
-    }
-    Plan<N> plan;
-    for (std::size_t end = N; end > 0; end = cut[end]) ++plan.runs;
-    std::size_t r = plan.runs;
-    for (std::size_t end = N; end > 0; end = cut[end]) plan.firstRow[r--] = end;
-    for (r = 0; r < plan.runs; ++r) {
-        for (std::size_t i = plan.firstRow[r]; i < plan.firstRow[r + 1]; ++i) {
-            if (SlotWidth(names[i]) > plan.width[r]) plan.width[r] = SlotWidth(names[i]);
-        }
-        plan.bytes += (plan.firstRow[r + 1] - plan.firstRow[r]) * plan.width[r];
-    }
-    return plan;
-}
-
-// Each run's row count and width fit the fields of a TableRun.
-template <std::size_t N>
-constexpr bool RunsFitHeaders(const Plan<N>& plan) {
-    for (std::size_t r = 0; r < plan.runs; ++r) {
-        if (plan.firstRow[r + 1] - plan.firstRow[r] > 0xFFFF || plan.width[r] > 0xFF) return false;
-    }
-    return true;
-}
-}  // namespace table_packing
-
-template <std::size_t Bytes, std::size_t Runs, std::size_t Rows>
+template <std::size_t Width, std::size_t Rows>
 struct PackedTable {
-    char slots[Bytes + kSlotOverrun];
-    TableRun runs[Runs];
+    char slots[Rows * Width];
 };
 
-// The packed storage of a profile's list of names; the list itself stays out of the program.
+// The longest name and its NUL.
+template <std::size_t N>
+constexpr std::size_t SlotWidth(const char* const (&names)[N]) {
+    std::size_t widest = 0;
+    for (const char* name : names) widest = TextLength(name) > widest ? TextLength(name) : widest;
+    return widest + 1;
+}
+
+// The slots of a profile's list of names, made by the compiler; the list itself stays out of the program.
 template <const auto& kNames>
 constexpr auto PackTable() {
-    using namespace table_packing;
-    constexpr auto plan = PlanRuns(kNames);
-    static_assert(RunsFitHeaders(plan), "a run too long or a name too wide for a TableRun");
-    PackedTable<plan.bytes, plan.runs, std::size(kNames)> table{};
-    std::size_t at = 0;
-    for (std::size_t r = 0; r < plan.runs; ++r) {
-        table.runs[r] = {static_cast<std::uint16_t>(plan.firstRow[r + 1] - plan.firstRow[r]),
-                         static_cast<std::uint8_t>(plan.width[r])};
-        for (std::size_t i = plan.firstRow[r]; i < plan.firstRow[r + 1]; ++i, at += plan.width[r]) {
-            for (std::size_t c = 0; kNames[i][c] != 0; ++c) table.slots[at + c] = kNames[i][c];
-        }
+    constexpr std::size_t width = SlotWidth(kNames);
+    PackedTable<width, std::size(kNames)> table{};
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        for (std::size_t c = 0; kNames[i][c] != 0; ++c) table.slots[i * width + c] = kNames[i][c];
     }
     return table;
 }
 
-template <std::size_t Bytes, std::size_t Runs, std::size_t Rows>
-constexpr UnlockTable TableOf(const PackedTable<Bytes, Runs, Rows>& table) {
-    return {table.slots, table.runs, Runs, Rows};
+template <std::size_t Width, std::size_t Rows>
+constexpr UnlockTable TableOf(const PackedTable<Width, Rows>& table) {
+    return {table.slots, Width, Rows};
 }
 
 // The value bytes of every table row, as they stand in the record; a narrow
@@ -151,34 +81,12 @@ struct SetValue {
     std::uint8_t bytes[4];
 };
 
-// A prefix test as the merge makes it: the first kMaskedBytes of a name field
-// compared under a mask, with no loop and no call.
-constexpr std::size_t kMaskedBytes = 16;
-struct PrefixMask {
-    std::uint8_t want[kMaskedBytes];
-    std::uint8_t mask[kMaskedBytes];
-};
-
-constexpr PrefixMask MaskOf(const char* prefix, std::size_t length, bool marker) {
-    PrefixMask m{};
-    for (std::size_t i = 0; i < length && i < kMaskedBytes; ++i) {
-        m.want[i] = static_cast<std::uint8_t>(prefix[i]);
-        m.mask[i] = 0xFF;
-    }
-    if (marker) {
-        m.want[7] = '_';
-        m.mask[7] = 0xFF;
-    }
-    return m;
-}
-
 // An old record whose name starts with `prefix` is dropped; with `marker`
 // byte 7 of the name field must also be '_', read whatever the name's length.
 struct SkipRule {
     const char* prefix;
     std::size_t length;
     bool marker;
-    PrefixMask match;  // the same test, as MaskOf makes it
 };
 
 struct SkipRules {
@@ -192,7 +100,6 @@ struct CarryRule {
     const char* prefix;
     std::size_t length;
     std::size_t row;
-    PrefixMask match;  // the same test, as MaskOf makes it
 };
 
 enum class NameCopy : std::uint8_t {
@@ -229,33 +136,24 @@ struct ToolProfile {
 
 // Helpers for profile data: the compare length is the prefix's own length.
 template <std::size_t L>
-constexpr SkipRule PrefixRule(const char (&prefix)[L]) { return {prefix, L - 1, false, MaskOf(prefix, L - 1, false)}; }
+constexpr SkipRule PrefixRule(const char (&prefix)[L]) { return {prefix, L - 1, false}; }
 template <std::size_t L>
-constexpr SkipRule PrefixWithMarkerRule(const char (&prefix)[L]) {
-    return {prefix, L - 1, true, MaskOf(prefix, L - 1, true)};
-}
+constexpr SkipRule PrefixWithMarkerRule(const char (&prefix)[L]) { return {prefix, L - 1, true}; }
 template <std::size_t L>
-constexpr CarryRule Carry(const char (&prefix)[L], std::size_t row) {
-    return {prefix, L - 1, row, MaskOf(prefix, L - 1, false)};
-}
+constexpr CarryRule Carry(const char (&prefix)[L], std::size_t row) { return {prefix, L - 1, row}; }
 
 constexpr std::size_t kPathSize = 260;  // the platform's path limit, terminator included
 
 // Compile-time promises of a profile: each program asserts ProfileIsSound on
 // its own data, so a table typo fails the build, not a player's save.
 namespace profile_checks {
-constexpr std::size_t Length(const char* s) {
-    std::size_t n = 0;
-    while (s[n] != 0) ++n;
-    return n;
-}
 constexpr bool Same(const char* a, const char* b) {
     std::size_t i = 0;
     while (a[i] != 0 && a[i] == b[i]) ++i;
     return a[i] == b[i];
 }
 // As a table row stands in a zeroed name field: byte i, or 0 past the name.
-constexpr char FieldByte(const char* name, std::size_t i) { return i <= Length(name) ? name[i] : 0; }
+constexpr char FieldByte(const char* name, std::size_t i) { return i <= TextLength(name) ? name[i] : 0; }
 constexpr bool StartsWith(const char* name, const char* prefix, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         if (FieldByte(name, i) != prefix[i]) return false;
@@ -275,22 +173,21 @@ constexpr bool CarryMatches(const ToolProfile& p, const char* name) {
     return p.carryRule && StartsWith(name, p.carryRule->prefix, p.carryRule->length);
 }
 constexpr bool TableLeavesRoom(const ToolProfile& p) { return p.unlockTable.count < p.window.count; }
-// The runs hold every row, and no slot is wider than the name field: the
-// merge copies a slot into a field without looking at its length again.
-constexpr bool TableRunsFit(const ToolProfile& p) {
+// No slot is wider than the name field and each name's NUL is in its slot:
+// the merge copies a whole slot into a field without looking at the name.
+constexpr bool TableSlotsFit(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
-    std::size_t rows = 0;
-    for (std::size_t r = 0; r < t.runCount; ++r) {
-        if (t.runs[r].width < 2 || t.runs[r].width > NameFieldSize(p.window.layout)) return false;
-        rows += t.runs[r].count;
+    if (t.width < 2 || t.width > NameFieldSize(p.window.layout)) return false;
+    for (std::size_t i = 0; i < t.count; ++i) {
+        if (TextLength(TableName(t, i)) >= t.width) return false;
     }
-    return rows == t.count;
+    return true;
 }
-// Each name is a flag name whose NUL still fits the field, and occurs once.
+// Each name is a flag name and occurs once.
 constexpr bool TableNamesFit(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
     for (std::size_t i = 0; i < t.count; ++i) {
-        if (TableName(t, i)[0] != '@' || Length(TableName(t, i)) >= NameFieldSize(p.window.layout)) return false;
+        if (TableName(t, i)[0] != '@') return false;
         for (std::size_t j = i + 1; j < t.count; ++j) {
             if (Same(TableName(t, i), TableName(t, j))) return false;
         }
@@ -305,27 +202,18 @@ constexpr bool RulesCoverTable(const ToolProfile& p) {
     }
     return true;
 }
-constexpr bool SameMask(const PrefixMask& a, const PrefixMask& b) {
-    for (std::size_t i = 0; i < kMaskedBytes; ++i) {
-        if (a.want[i] != b.want[i] || a.mask[i] != b.mask[i]) return false;
-    }
-    return true;
-}
-// Each rule fits the field and its mask, and takes only records in use (a
-// name starting with '@'); a marker rule's prefix does not disagree with the
-// marker, and the mask tests exactly what the rule says.
+// Each rule reads only the name field and takes only records in use (a name
+// starting with '@'); a marker rule's prefix does not disagree with the marker.
 constexpr bool RulesFitField(const ToolProfile& p) {
     const std::size_t field = NameFieldSize(p.window.layout);
     for (std::size_t r = 0; r < p.skipRules.count; ++r) {
         const SkipRule& rule = p.skipRules.rules[r];
-        if (rule.length == 0 || rule.length > field || rule.length > kMaskedBytes || rule.prefix[0] != '@') return false;
+        if (rule.length == 0 || rule.length > field || rule.prefix[0] != '@') return false;
         if (rule.marker && (field <= 7 || (rule.length > 7 && rule.prefix[7] != '_'))) return false;
-        if (!SameMask(rule.match, MaskOf(rule.prefix, rule.length, rule.marker))) return false;
     }
     const CarryRule* carry = p.carryRule;
     return p.skipRules.count > 0 &&
-           (!carry || (carry->length <= field && carry->length <= kMaskedBytes &&
-                       SameMask(carry->match, MaskOf(carry->prefix, carry->length, false))));
+           (!carry || (carry->length > 0 && carry->length <= field && carry->prefix[0] == '@'));
 }
 // The carry target is the table row of that very flag, and no skip rule hides it.
 constexpr bool CarryTargetIsItsRow(const ToolProfile& p) {
@@ -340,19 +228,19 @@ constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
            p.freshFile->size >= p.window.offset + WindowSize(p.window);
 }
 constexpr bool BareNamesFit(const ToolProfile& p) {
-    return Length(p.saveFileName) < kPathSize && (!p.gameCheck || Length(p.gameCheck->exeName) < kPathSize);
+    return TextLength(p.saveFileName) < kPathSize && (!p.gameCheck || TextLength(p.gameCheck->exeName) < kPathSize);
 }
 // The backup and the temporary take the save's name with another three-letter
 // extension (WithExtension): without one the save could never be copied or made.
 constexpr bool SaveNameHasExtension(const ToolProfile& p) {
-    const std::size_t n = Length(p.saveFileName);
+    const std::size_t n = TextLength(p.saveFileName);
     return n > 4 && p.saveFileName[n - 4] == '.';
 }
 }  // namespace profile_checks
 
 constexpr bool ProfileIsSound(const ToolProfile& p) {
     using namespace profile_checks;
-    return TableLeavesRoom(p) && TableRunsFit(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
+    return TableLeavesRoom(p) && TableSlotsFit(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
            CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p) && BareNamesFit(p) &&
            SaveNameHasExtension(p);
 }
@@ -368,9 +256,9 @@ struct WorkBuffers {
 bool AllocWorkBuffers(const ToolProfile& profile, WorkBuffers* buffers);
 void FreeWorkBuffers(WorkBuffers* buffers);
 
-// The merge's own tests of one old record (it reads the record's first
-// kMaskedBytes, name field first), for whoever tells what a merge does with
-// it: true when the skip rule drops it, or the carry rule takes its value.
+// The merge's own tests of one old record (they read only its name field), for
+// whoever tells what a merge does with it: true when the skip rule drops it,
+// or the carry rule takes its value.
 bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* record);
 bool MatchesCarryRule(const CarryRule& rule, const std::uint8_t* record);
 

@@ -1,7 +1,10 @@
-// One merge of a program's realistic window, or the floor it is held against
+// One merge of a program's old window, or the floor it is held against
 // (clearing that window and copying it once), for callgrind to count:
-//   merge_once NAME merge|floor
-//   merge_once --list
+//   merge_once NAME merge|floor [FILL]
+//   merge_once --list          each program's name and record count N
+// FILL: realistic (the default), the window of a realistic save; empty, half
+// or full: none, the first half or all of the window's records in use, three
+// table flags to one flag to keep, so that what a record costs shows.
 // Callgrind counts what runs inside MeasuredMerge or MeasuredFloor.
 #include <cstdio>
 #include <cstring>
@@ -24,22 +27,56 @@ __attribute__((noinline)) void MeasuredFloor(const std::uint8_t* old, std::uint8
 }
 }
 
+namespace {
+
+// The old window of `fill`; empty when `fill` is not one.
+Bytes OldWindow(const ToolProfile& p, const char* fill) {
+    const std::size_t size = WindowSize(p.window);
+    if (std::strcmp(fill, "realistic") == 0) {
+        const Bytes save = RealisticSave(p);
+        return Bytes(save.begin() + p.window.offset, save.begin() + static_cast<long>(p.window.offset + size));
+    }
+    std::size_t used = 0;
+    if (std::strcmp(fill, "half") == 0) {
+        used = p.window.count / 2;
+    } else if (std::strcmp(fill, "full") == 0) {
+        used = p.window.count;
+    } else if (std::strcmp(fill, "empty") != 0) {
+        return {};
+    }
+    // One record in four to keep: even a full window of the smallest profile has room for them all.
+    std::vector<Record> records;
+    for (std::size_t j = 0; j < used; ++j) {
+        const Bytes value = {static_cast<std::uint8_t>(j), 0, 0, 0};
+        if (j % 4 == 3) {
+            char name[16];
+            std::snprintf(name, sizeof name, "@KEEP%04zu", j);
+            records.push_back({name, value});
+        } else {
+            records.push_back({TableName(p.unlockTable, j % p.unlockTable.count), value});
+        }
+    }
+    return MakeWindow(p, records);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (std::size_t i = 0; i < kAllProfileCount; ++i) std::printf("%s\n", kAllProfiles[i].name);
+        for (std::size_t i = 0; i < kAllProfileCount; ++i) {
+            std::printf("%s %u\n", kAllProfiles[i].name, static_cast<unsigned>(kAllProfiles[i].profile->window.count));
+        }
         return 0;
     }
-    const ToolProfile* p = argc == 3 ? FindProfile(argv[1]) : nullptr;
+    const ToolProfile* p = argc == 3 || argc == 4 ? FindProfile(argv[1]) : nullptr;
     const bool merge = p && std::strcmp(argv[2], "merge") == 0;
-    if (!p || (!merge && std::strcmp(argv[2], "floor") != 0)) {
-        std::fprintf(stderr, "usage: merge_once --list | NAME merge|floor\n");
+    const Bytes old = p ? OldWindow(*p, argc == 4 ? argv[3] : "realistic") : Bytes();
+    if (!p || (!merge && std::strcmp(argv[2], "floor") != 0) || old.empty()) {
+        std::fprintf(stderr, "usage: merge_once --list | NAME merge|floor [realistic|empty|half|full]\n");
         return 2;
     }
-    const Bytes save = RealisticSave(*p);
-    const std::size_t size = WindowSize(p->window);
-    const std::uint8_t* old = save.data() + p->window.offset;
-    std::vector<std::uint8_t> merged(size);
-    if (merge) return MeasuredMerge(p, old, merged.data()).fits ? 0 : 1;
-    MeasuredFloor(old, merged.data(), size);
+    std::vector<std::uint8_t> merged(old.size());
+    if (merge) return MeasuredMerge(p, old.data(), merged.data()).fits ? 0 : 1;
+    MeasuredFloor(old.data(), merged.data(), old.size());
     return merged[0] == old[0] ? 0 : 1;
 }
