@@ -12,7 +12,14 @@ constexpr unsigned kStyleOkCancelQuestion = 0x21;
 constexpr unsigned kStyleError = 0x10;
 constexpr unsigned kStyleInformation = 0x40;
 
-// A modal dialog without owner window; returns the button pressed.
+// The longest dialog text or caption, in code page 932 bytes without the
+// terminator. Windows shows one of at most this length from code page 932
+// whatever the system's code page, so the Japanese reads the same on a
+// Western Windows; a longer one falls back to the system's code page.
+constexpr unsigned kLongestDialogText = 127;
+
+// A modal dialog without owner window; returns the button pressed. Text and
+// caption are code page 932.
 int PlatformMessageBox(const char* text, const char* caption, unsigned style);
 
 // The INI lookup: the value of `key` in `section` of `file` (a bare name is
