@@ -13,13 +13,12 @@ constexpr unsigned kStyleError = 0x10;
 constexpr unsigned kStyleInformation = 0x40;
 
 // The longest dialog text or caption, in code page 932 bytes without the
-// terminator. Windows shows one of at most this length from code page 932
-// whatever the system's code page, so the Japanese reads the same on a
-// Western Windows; a longer one falls back to the system's code page.
+// terminator, that the Windows side converts for MessageBoxW; a longer one
+// would be shown in the system's code page, unreadable on a Western Windows.
 constexpr unsigned kLongestDialogText = 127;
 
 // A modal dialog without owner window; returns the button pressed. Text and
-// caption are code page 932.
+// caption are code page 932 and are shown the same under any system code page.
 int PlatformMessageBox(const char* text, const char* caption, unsigned style);
 
 // The INI lookup: the value of `key` in `section` of `file` (a bare name is

@@ -7,6 +7,7 @@ failure of Wine's own that may be retried. Standard library only.
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
                                  of that locale (ja_JP.UTF-8 unless given)
+  testkit.py locale-reg LANG     what a prefix of that locale needs (REGEDIT4)
 """
 
 import configparser
@@ -243,12 +244,17 @@ FONT_LINK = ('HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersio
              'Tahoma', 'ipag.ttf,IPAGothic')
 
 
-def template_reg(lang):
+def locale_reg(lang):
+    """What a prefix of this locale needs besides Wine's own settings, as a REGEDIT4 file."""
     if lang == JAPANESE:
-        return TEMPLATE_REG
+        return 'REGEDIT4\n'
     key, name, link = FONT_LINK
     multi = ','.join('%02x' % b for b in (link + '\0\0').encode('ascii'))  # REGEDIT4: hex(7) in ANSI
-    return TEMPLATE_REG + '\n[%s]\n"%s"=hex(7):%s\n' % (key, name, multi)
+    return 'REGEDIT4\n\n[%s]\n"%s"=hex(7):%s\n' % (key, name, multi)
+
+
+def template_reg(lang):
+    return TEMPLATE_REG + locale_reg(lang)[len('REGEDIT4\n'):]
 
 
 def template_for(template, lang):
@@ -390,6 +396,9 @@ def main(argv):
             return 2
         for key in ('caption', 'section', 'save', 'exe'):
             print('%s=%s' % (key, p[key]))
+        return 0
+    if len(argv) == 2 and argv[0] == 'locale-reg' and argv[1] in CODE_PAGES:
+        sys.stdout.write(locale_reg(argv[1]))
         return 0
     if len(argv) in (2, 3) and argv[0] == 'make-template':
         become_subreaper()
