@@ -12,7 +12,13 @@ constexpr unsigned kStyleOkCancelQuestion = 0x21;
 constexpr unsigned kStyleError = 0x10;
 constexpr unsigned kStyleInformation = 0x40;
 
-// A modal dialog without owner window; returns the button pressed.
+// The longest dialog text or caption, in code page 932 bytes without the
+// terminator, that the Windows side converts for MessageBoxW; a longer one
+// would be shown in the system's code page, unreadable on a Western Windows.
+constexpr unsigned kLongestDialogText = 127;
+
+// A modal dialog without owner window; returns the button pressed. Text and
+// caption are code page 932 and are shown the same under any system code page.
 int PlatformMessageBox(const char* text, const char* caption, unsigned style);
 
 // The INI lookup: the value of `key` in `section` of `file` (a bare name is

@@ -10,7 +10,23 @@
 
 #include "platform.h"
 
+// One UTF-16 unit per code page 932 character, and a character is at least a
+// byte: a text of kLongestDialogText bytes always fits.
+using DialogWide = wchar_t[kLongestDialogText + 1];
+
+// False when Windows lacks the 932 table, the bytes are not code page 932 or
+// the text is too long: the caller then shows the bytes as they are.
+static bool FromCodePage932(const char* text, DialogWide& out) {
+    return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, -1, out, kLongestDialogText + 1) > 0;
+}
+
+// Converted here rather than by MessageBoxA, which would read the bytes in the
+// system's code page: the same Japanese under any system locale.
 int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
+    DialogWide wideText;
+    DialogWide wideCaption;
+    if (FromCodePage932(text, wideText) && FromCodePage932(caption, wideCaption))
+        return MessageBoxW(nullptr, wideText, wideCaption, style);
     return MessageBoxA(nullptr, text, caption, style);
 }
 

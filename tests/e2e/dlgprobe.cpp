@@ -1,6 +1,7 @@
 // Answers the message boxes shown in this Wine prefix, one after the other, for
 // the end-to-end harness:
 //   dlgprobe answer TIMEOUT_MS ID...
+//   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
 // For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK) it waits up to
 // TIMEOUT_MS for a visible dialog, prints one line for it in UTF-8
 //   caption <TAB> text <TAB> button ids shown (hex) <TAB> id pressed
@@ -125,6 +126,12 @@ int wmain(int argc, wchar_t** argv) {
     g_out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0)
         return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
-    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID...\n");
+    if (argc == 2 && std::wcscmp(argv[1], L"acp") == 0) {
+        char acp[16];
+        wsprintfA(acp, "%u\n", GetACP());
+        WriteAscii(acp);
+        return 0;
+    }
+    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe acp\n");
     return 2;
 }

@@ -1,22 +1,28 @@
 #!/usr/bin/python3
 """The real programs under Wine, headless: what only they can show. The merge's
 correctness is the native tests' job. Here it is platform_win32.cpp and WinMain
-on a real Windows API: the exit code; every dialog's caption, text and style as
-code page 932 bytes in the relay trace of MessageBoxA, and its text on the
-screen; the real INI lookup from the Windows folder and its cut of a long value;
-paths whose Shift_JIS characters end in the byte 0x5C; the current-folder
-fallback; and the real file calls: the save rewritten, the backup of the old save
-beside it, no temporary file left behind, and whatever else holds the
-temporary's name (a link to the game's executable, to a file outside the
-folder, to nothing) left as it was, as in a folder that refuses removal.
+on a real Windows API: the exit code; every dialog's caption, text and style in
+the relay trace of MessageBoxW, its text as Wine's message box drew it, and its
+caption and text on the screen, on a Japanese Windows and (a few cases of every
+program) on a Western one, code page 1252; the real INI lookup from the Windows
+folder and its cut of a long value; paths whose Shift_JIS characters end in the
+byte 0x5C; the current-folder fallback; and the real file calls: the save
+rewritten, the backup of the old save beside it, no temporary file left behind,
+and whatever else holds the temporary's name (a link to the game's executable,
+to a file outside the folder, to nothing) left as it was, as in a folder that
+refuses removal.
 
-One test per build: one prefix (copied from the template), one Xvfb and one
-wineserver; the cases run in sequence, each printing PASS or FAIL with its name.
+One test per build: a prefix per locale (copied from its template), each with
+its Xvfb and wineserver; the cases run in sequence, each printing PASS or FAIL
+with its name.
   b=build/native/tests
   tests/e2e/wine_e2e.py --build i686 --dist dist --probe $b/e2e/dlgprobe.exe --savegen $b/savegen \\
       --template $b/e2e/prefix-template --work $b/e2e/i686 [--only RAGOCG.completed ...] [--keep]
-A failing case keeps its folder (program.err holds the relay trace, probe.out
-what the screen showed, shot.png the screen) and the prefix.
+A case on the Western Windows is named with its code page (RAGOCG.completed-cp1252)
+and runs in WORK/western, in a prefix of its own made under LANG=C.UTF-8 (the
+template beside the Japanese one: prefix-template-C.UTF-8).
+A failing case keeps its folder (program.err holds the relay and +msgbox traces,
+probe.out what the screen showed, shot.png the screen) and the prefixes.
 Exit status: 0 pass, 1 fail, 2 set-up error.
 """
 
@@ -94,6 +100,11 @@ CASES = {
                                             exit=1, result='absent', temporary='fresh'),
 }
 
+# Also run on a Western Windows (code page 1252), where only the conversion from
+# code page 932 keeps the dialogs readable: the completed run, the cancel and the
+# failure dialogs every program can show there.
+WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-exe', 'too-long-dir')
+
 DECOY_DIR = 'C:\\decoy'
 OUTSIDE_FILE = 'keep.dat'  # in DECOY_DIR: what a leftover link outside the save's folder names
 OUTSIDE_BYTES = b'not the game\'s, not the program\'s'
@@ -150,45 +161,67 @@ def on_signal(signum, _frame):
 # ---------------------------------------------------------------------------
 # What the run showed
 
-def unescape_relay(s):
-    """Wine's debugstr: printable ASCII as is, \\n \\r \\t \\" \\\\ and \\xNN for the rest."""
-    def one(m):
-        e = m.group(1)
-        return bytes([int(e[1:], 16)]) if e[:1] == b'x' else {b'n': b'\n', b'r': b'\r', b't': b'\t'}.get(e, e)
-    return re.sub(rb'\\(x[0-9a-fA-F]{2}|.)', one, s)
+def unescape_relay(s, wide):
+    """Wine's debugstr: printable ASCII as is, \\n \\r \\t \\" \\\\, the rest a byte \\xNN
+    (narrow: read here as code page 932) or a UTF-16 unit \\NNNN (wide). Returns the text."""
+    simple = {'n': '\n', 'r': '\r', 't': '\t'}
+    text = s.decode('latin-1')
+    if wide:
+        units = re.sub(r'\\([0-9a-fA-F]{4}|.)', lambda m: chr(int(m.group(1), 16)) if len(m.group(1)) == 4
+                       else simple.get(m.group(1), m.group(1)), text)
+        return units.encode('utf-16-le', 'surrogatepass').decode('utf-16-le', 'replace')
+    raw = re.sub(r'\\(x[0-9a-fA-F]{2}|.)',
+                 lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == 'x' else simple.get(m.group(1), m.group(1)),
+                 text)
+    return raw.encode('latin-1').decode('cp932', 'replace')
 
 
-# Call user32.MessageBoxA(owner,text "...",caption "...",style): a string Wine cut ends in "...".
-STRING_ARG = rb'[0-9a-f]+(?: "((?:[^"\\]|\\.)*)"(\.\.\.)?)?'
-RELAY_CALL = re.compile(rb'^([0-9a-f]+):Call user32\.MessageBoxA\([0-9a-f]+,' + STRING_ARG + rb',' + STRING_ARG
-                        + rb',([0-9a-f]+)\) ret=[0-9a-f]+$')
-RELAY_RET = re.compile(rb'^([0-9a-f]+):Ret  user32\.MessageBoxA\(\) retval=([0-9a-f]+) ret=[0-9a-f]+$')
+# Call user32.MessageBoxW(owner,text L"...",caption L"...",style); MessageBoxA's strings lack
+# the L. A string Wine cut ends in "...".
+STRING_ARG = rb'[0-9a-f]+(?: (L?)"((?:[^"\\]|\\.)*)"(\.\.\.)?)?'
+RELAY_CALL = re.compile(rb'^([0-9a-f]+):Call user32\.(MessageBox[AW])\([0-9a-f]+,' + STRING_ARG + rb','
+                        + STRING_ARG + rb',([0-9a-f]+)\) ret=[0-9a-f]+$')
+RELAY_RET = re.compile(rb'^([0-9a-f]+):Ret  user32\.MessageBox[AW]\(\) retval=([0-9a-f]+) ret=[0-9a-f]+$')
+# The text as Wine's message box set it up to be drawn (+msgbox).
+MSGBOX_TEXT = re.compile(rb'^[0-9a-f]+:trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?$')
 
 
 @dataclasses.dataclass
 class Call:
-    text: bytes
+    api: str
+    text: str
     text_cut: bool
-    caption: bytes
+    caption: str
     caption_cut: bool
     style: int
     ret: int = None
 
 
-def relay_calls(path):
-    """The MessageBoxA calls in order, from the relay trace: text and caption bytes
-    (cut: Wine shortened them), style, and the return once it came."""
-    calls = []
+def trace_lines(path):
     try:
         with open(path, 'rb') as f:
-            lines = f.read().splitlines()
+            return f.read().splitlines()
     except OSError:
-        return calls
-    for line in lines:
+        return []
+
+
+def drawn_texts(path):
+    """The texts the message boxes drew, in order: (text, cut)."""
+    return [(unescape_relay(m.group(1), True), bool(m.group(2)))
+            for m in map(MSGBOX_TEXT.match, trace_lines(path)) if m]
+
+
+def relay_calls(path):
+    """The MessageBoxW (or MessageBoxA) calls in order, from the relay trace: text
+    and caption (cut: Wine shortened them), style, and the return once it came."""
+    calls = []
+    for line in trace_lines(path):
         m = RELAY_CALL.match(line)
         if m:
-            text, caption = [None if s is None else unescape_relay(s) for s in (m.group(2), m.group(4))]
-            calls.append((m.group(1), Call(text, bool(m.group(3)), caption, bool(m.group(5)), int(m.group(6), 16))))
+            text, caption = [None if m.group(i + 1) is None else unescape_relay(m.group(i + 1), m.group(i) == b'L')
+                             for i in (3, 6)]
+            calls.append((m.group(1), Call(m.group(2).decode(), text, bool(m.group(5)), caption, bool(m.group(8)),
+                                           int(m.group(9), 16))))
             continue
         m = RELAY_RET.match(line)
         if m:
@@ -216,12 +249,15 @@ def probe_records(path):
 class Build:
     """One build's prefix, display and wineserver, shared by its cases in turn."""
 
-    def __init__(self, args):
+    def __init__(self, args, lang=kit.JAPANESE):
         self.args = args
         self.facts = kit.Facts()
-        self.work = os.path.abspath(args.work)
+        self.lang = lang
+        # A case of the Western Windows is named with its code page: RAGOCG.completed-cp1252.
+        self.tag = '' if lang == kit.JAPANESE else '-cp%d' % kit.CODE_PAGES[lang]
+        self.work = os.path.abspath(args.work) + ('/western' if self.tag else '')
         self.prefix = os.path.join(self.work, 'prefix')
-        self.env = kit.wine_env(self.prefix)
+        self.env = kit.wine_env(self.prefix, lang=lang)
         self.xvfb = None
         self.scratch = os.path.join(self.work, 'scratch')
 
@@ -234,7 +270,7 @@ class Build:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.scratch)
         open(os.path.join(self.work, WORK_MARK), 'w').close()
-        kit.copy_template(self.args.template, self.prefix)
+        kit.copy_template(kit.template_for(self.args.template, self.lang), self.prefix)
         r, w = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
@@ -257,16 +293,20 @@ class Build:
                 os.close(w)
         self.env['DISPLAY'] = ':' + got.decode().strip()
         # A server that stays, and the prefix's services and desktop booted now, so a
-        # program's start is quick and its trace its own. The probe finds no dialog: exit 3.
+        # program's start is quick and its trace its own. The probe tells the code page
+        # the programs will run under, which must be the locale's.
         kit.run_tool(['wineserver', '-p'], env=self.env, what='wineserver -p')
         for _ in range(3):
-            r = kit.run_tool(['wine', self.args.probe, 'answer', '1', '1'], env=self.env, timeout=T_WARM,
+            r = kit.run_tool(['wine', self.args.probe, 'acp'], env=self.env, timeout=T_WARM,
                              what='the first Wine process')
             if not kit.failed_start(r.stderr):
                 break
-        if r.returncode != 3:
+        if r.returncode != 0:
             raise kit.SetupError('the prefix did not boot: dlgprobe exit %d: %s' % (
                 r.returncode, r.stderr.decode('utf-8', 'replace')[-2000:]))
+        if r.stdout.strip() != str(kit.CODE_PAGES[self.lang]).encode():
+            raise kit.SetupError('LANG=%s gives code page %s, not %d' % (
+                self.lang, r.stdout.strip().decode('ascii', 'replace'), kit.CODE_PAGES[self.lang]))
 
     def stop(self):
         stuck = kit.end_prefix(self.prefix, self.env)
@@ -289,8 +329,8 @@ class Run:
 
     def __init__(self, build, p, case_name, case):
         self.build, self.p, self.case = build, p, case
-        self.title = '%s %s %s' % (p['name'], build.args.build, case_name)
-        self.key = '%s.%s' % (p['name'], case_name)
+        self.title = '%s %s %s%s' % (p['name'], build.args.build, case_name, build.tag)
+        self.key = '%s.%s%s' % (p['name'], case_name, build.tag)
         self.dir = os.path.join(build.work, self.key)
         self.exe = os.path.join(build.args.dist, build.args.build, p['name'] + '.EXE')
 
@@ -396,7 +436,7 @@ class Run:
     def drive(self):
         """Runs the program and answers its dialogs: the script's answers, then Cancel
         (or OK) for any dialog too many. Returns the exit code (None: it did not end)."""
-        env = dict(self.build.env, WINEDEBUG='fixme-all,+relay')
+        env = dict(self.build.env, WINEDEBUG='fixme-all,+relay,+msgbox')
         program = self.start(['wine', self.exe], 'program', env)
         ids = [BUTTONS[answer] for _, answer in self.case.dialogs]
         probe = self.start_probe(ids) if ids else None
@@ -460,36 +500,44 @@ class Run:
             if attempt == 1 and code is not None and not calls and kit.failed_start(self.err_of('program')):
                 kit.log('note: %s: Wine failed to start the program; once more' % self.title)
                 continue
-            return self.verdict(code, calls, probe_records(os.path.join(self.dir, 'probe.out')), want)
+            return self.verdict(code, calls, drawn_texts(os.path.join(self.dir, 'program.err')),
+                                probe_records(os.path.join(self.dir, 'probe.out')), want)
 
     def expected_dialogs(self):
+        """Caption, text, style and button of each dialog: the texts as the program's code
+        page 932 bytes convert, which is what MessageBoxW must be given."""
         texts = dict(self.build.facts.texts, create=self.p['create_failed'])
-        return [(self.p['caption'], texts[key], self.build.facts.style(key), BUTTONS[answer])
+        return [(cp932(self.p['caption']), cp932(texts[key]), self.build.facts.style(key), BUTTONS[answer])
                 for key, answer in self.case.dialogs]
 
-    def verdict(self, code, calls, shown, want):
+    def verdict(self, code, calls, drawn, shown, want):
         problems, lines = [], list(self.notes)
         if code != self.case.exit:
             problems.append('exit code %s, expected %d' % ('none' if code is None else code, self.case.exit))
         expected = self.expected_dialogs()
-        for i in range(max(len(expected), len(calls), len(shown))):
+        for i in range(max(len(expected), len(calls), len(drawn), len(shown))):
             e = expected[i] if i < len(expected) else None
             c = calls[i] if i < len(calls) else None
+            d = drawn[i] if i < len(drawn) else None
             s = shown[i] if i < len(shown) else None
             notes = []
             if e is None:
                 notes.append('not expected')
             elif c is None:
-                notes.append('no MessageBoxA call traced')
+                notes.append('no MessageBoxW call traced')
             else:
-                for what, want_bytes, have, cut in (('caption', e[0].encode('cp932'), c.caption, c.caption_cut),
-                                                    ('text', e[1].encode('cp932'), c.text, c.text_cut)):
-                    if have is None or not (want_bytes.startswith(have) if cut else want_bytes == have):
-                        notes.append('%s bytes %s' % (what, have.hex(' ') if have is not None else '(null)'))
+                if c.api != 'MessageBoxW':
+                    notes.append('called %s' % c.api)
+                for what, want_text, have, cut in (('caption', e[0], c.caption, c.caption_cut),
+                                                   ('text', e[1], c.text, c.text_cut)):
+                    if not same_text(want_text, have, cut):
+                        notes.append('%s %s' % (what, '(null)' if have is None else '"%s"' % have))
                 if c.style != e[2]:
                     notes.append('style 0x%02x' % c.style)
                 if c.ret != e[3]:
                     notes.append('returned %s' % c.ret)
+            if e is not None and (d is None or not same_text(e[1], *d)):
+                notes.append('drawn: %s' % ('nothing' if d is None else '"%s"' % d[0]))
             if e is not None and (s is None or s[:2] != e[:2]):
                 notes.append('on the screen: %s' % ('nothing' if s is None else '[%s] %s' % s[:2]))
             if notes:
@@ -518,6 +566,16 @@ class Run:
         return problems, lines
 
 
+def cp932(text):
+    """What MultiByteToWideChar(932) makes of the program's bytes for this text."""
+    return text.encode('cp932').decode('cp932')
+
+
+def same_text(want, have, cut):
+    """Whether a traced text is the wanted one; one Wine cut short, its beginning."""
+    return have is not None and (want.startswith(have) if cut else want == have)
+
+
 def bytes_diff(want, have, limit=6):
     if want is None or have is None:
         return ['expected %s, seen %s' % tuple('nothing' if b is None else '%d bytes' % len(b) for b in (want, have))]
@@ -536,9 +594,13 @@ def bytes_diff(want, have, limit=6):
 
 def run_build(args):
     build = Build(args)
+    western = Build(args, kit.WESTERN)
     runs = [Run(build, build.facts.program(name), case_name, case)
             for name in build.facts.programs
             for case_name, case in program_cases(build.facts.program(name))]
+    runs += [Run(western, western.facts.program(name), case_name, case)
+             for name in western.facts.programs
+             for case_name, case in program_cases(western.facts.program(name)) if case_name in WESTERN_CASES]
     if args.only:
         unknown = set(args.only) - {r.key for r in runs}
         if unknown:
@@ -551,8 +613,11 @@ def run_build(args):
     started = time.monotonic()
     failed = []
     try:
-        build.start()
-        kit.log('prefix ready in %.1f s' % (time.monotonic() - started))
+        # The Japanese build owns the work folder, the Western one lives inside it.
+        for b in (build, western):
+            if b is build or any(r.build is b for r in runs):
+                b.start()
+                kit.log('prefix ready in %.1f s (LANG=%s)' % (time.monotonic() - started, b.lang))
         for run in runs:
             if time.monotonic() - started > T_BUILD:
                 failed.append(run.title)
@@ -575,14 +640,14 @@ def run_build(args):
                     shutil.rmtree(run.dir, ignore_errors=True)
     finally:
         signal.signal(signal.SIGTERM, signal.SIG_IGN)  # the clean-up is not cut short
-        stuck = build.stop()
+        stuck = build.stop() + western.stop()
     if stuck:
         failed.append('clean-up')
         kit.log('FAIL: processes would not end: %s' % stuck)
     kit.log('%s: %d cases, %d failed, %.1f s' % (args.build, len(runs), len(failed), time.monotonic() - started))
     if failed:
         kit.log('failed: %s' % ', '.join(failed))
-        kit.log('prefix kept: %s' % build.prefix)
+        kit.log('prefixes kept: %s, %s' % (build.prefix, western.prefix))
         return 1
     if not args.keep:
         shutil.rmtree(build.work, ignore_errors=True)

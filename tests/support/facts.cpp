@@ -138,19 +138,24 @@ Facts Read() {
 
 }  // namespace
 
-std::string ToCodePage932(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) Unusable("no UTF-8 to CP932 conversion on this machine");
-    std::string in = utf8;
-    std::string out(in.size() * 2 + 1, '\0');
-    char* from = in.data();
-    char* to = out.data();
-    std::size_t fromLeft = in.size();
-    std::size_t toLeft = out.size();
-    const std::size_t done = iconv(cd, &from, &fromLeft, &to, &toLeft);
+bool Recode(const std::string& in, const char* from, const char* to, std::string* out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) Unusable(std::string("no ") + from + " to " + to + " conversion here");
+    std::string source = in;
+    out->assign(in.size() * 4 + 4, '\0');
+    char* fromAt = source.data();
+    char* toAt = out->data();
+    std::size_t fromLeft = source.size();
+    std::size_t toLeft = out->size();
+    const std::size_t done = iconv(cd, &fromAt, &fromLeft, &toAt, &toLeft);
     iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1) || fromLeft != 0) Unusable("not code page 932 text: " + utf8);
-    out.resize(out.size() - toLeft);
+    out->resize(out->size() - toLeft);
+    return done != static_cast<std::size_t>(-1) && fromLeft == 0;
+}
+
+std::string ToCodePage932(const std::string& utf8) {
+    std::string out;
+    if (!Recode(utf8, "UTF-8", "CP932", &out)) Unusable("not code page 932 text: " + utf8);
     return out;
 }
 

@@ -64,5 +64,9 @@ const ProgramFacts& FactsOf(const ToolProfile& profile);
 std::string Text(const std::string& key);
 unsigned StyleOf(const std::string& key);
 
+// `in` converted from one iconv(3) encoding to another; false when it is not
+// valid in `from` (`out` then holds what was converted before the fault).
+bool Recode(const std::string& in, const char* from, const char* to, std::string* out);
+
 // UTF-8 to code page 932, as the compiler turns the programs' literals.
 std::string ToCodePage932(const std::string& utf8);

@@ -4,7 +4,10 @@ environment, a template prefix made once and copied cheaply, and the one start
 failure of Wine's own that may be retried. Standard library only.
 
   testkit.py facts NAME          one program's facts as shell lines (key=value)
-  testkit.py make-template DIR   create (or keep, if current) the template prefix
+  testkit.py make-template DIR [LANG]
+                                 create (or keep, if current) the template prefix
+                                 of that locale (ja_JP.UTF-8 unless given)
+  testkit.py locale-reg LANG     what a prefix of that locale needs (REGEDIT4)
 """
 
 import configparser
@@ -180,11 +183,18 @@ def end_prefix(prefix, env, bound=10):
 # ---------------------------------------------------------------------------
 # Wine
 
-def wine_env(prefix=None, display=None):
+# Wine takes the system's ANSI code page from LANG (LC_ALL would override it):
+# a Japanese Windows, and a Western one whose dialogs must read the same.
+JAPANESE = 'ja_JP.UTF-8'
+WESTERN = 'C.UTF-8'
+CODE_PAGES = {JAPANESE: 932, WESTERN: 1252}
+
+
+def wine_env(prefix=None, display=None, lang=JAPANESE):
     env = {k: v for k, v in os.environ.items()
            if not (k.startswith('LC_') or k.startswith('WINE') or k in ('LANG', 'LANGUAGE', 'DISPLAY'))}
     env.setdefault('HOME', os.path.expanduser('~'))  # Wine refuses to start without one
-    env['LANG'] = 'ja_JP.UTF-8'                      # ANSI code page 932
+    env['LANG'] = lang                               # ANSI code page CODE_PAGES[lang]
     env['WINEDEBUG'] = '-all'
     env['WINEDLLOVERRIDES'] = 'mscoree,mshtml='      # no Mono or Gecko installer prompts
     if prefix:
@@ -216,15 +226,40 @@ def failed_start(stderr):
 LINKED_SUFFIXES = ('.dll', '.exe', '.nls', '.sys', '.drv', '.ocx', '.acm', '.cpl', '.tlb', '.ds', '.com',
                    '.vxd', '.msstyles')
 STAMP = 'e2e-template.json'
-STAMP_FORMAT = 1
+STAMP_FORMAT = 2
+RELAY_INCLUDE = 'user32.MessageBoxA;user32.MessageBoxW'
 TEMPLATE_REG = '''REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
 "Managed"="N"
 
 [HKEY_CURRENT_USER\\Software\\Wine\\Debug]
-"RelayInclude"="user32.MessageBoxA"
-'''
+"RelayInclude"="%s"
+''' % RELAY_INCLUDE
+# A Western Windows draws Japanese in its dialog font through font linking to a
+# Japanese font; Wine's own links name Windows fonts this machine lacks, so
+# Tahoma (what "MS Shell Dlg" stands for here) links to Debian's IPA Gothic.
+# Wine rewrites the links when the code page changes: one template per locale.
+FONT_LINK = ('HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink',
+             'Tahoma', 'ipag.ttf,IPAGothic')
+
+
+def locale_reg(lang):
+    """What a prefix of this locale needs besides Wine's own settings, as a REGEDIT4 file."""
+    if lang == JAPANESE:
+        return 'REGEDIT4\n'
+    key, name, link = FONT_LINK
+    multi = ','.join('%02x' % b for b in (link + '\0\0').encode('ascii'))  # REGEDIT4: hex(7) in ANSI
+    return 'REGEDIT4\n\n[%s]\n"%s"=hex(7):%s\n' % (key, name, multi)
+
+
+def template_reg(lang):
+    return TEMPLATE_REG + locale_reg(lang)[len('REGEDIT4\n'):]
+
+
+def template_for(template, lang):
+    """Where the template prefix of a locale is kept: the Japanese one at TEMPLATE."""
+    return template if lang == JAPANESE else '%s-%s' % (template, lang)
 T_TEMPLATE = 180
 
 
@@ -250,7 +285,7 @@ def _wine_version():
     return run_tool(['wine', '--version'], env=wine_env()).stdout.decode().strip()
 
 
-def template_problem(template):
+def template_problem(template, lang=None):
     try:
         with open(os.path.join(template, STAMP)) as f:
             stamp = json.load(f)
@@ -260,6 +295,8 @@ def template_problem(template):
         return 'absent or unfinished'
     if stamp.get('format') != STAMP_FORMAT:
         return 'older format'
+    if lang is not None and stamp.get('lang') != lang:
+        return 'other locale'
     if stamp.get('wine') != _wine_version():
         return 'other Wine version'
     # A mismatch makes Wine update the prefix in every copy, through the hard links.
@@ -271,25 +308,27 @@ def template_problem(template):
     return None
 
 
-def make_template(template):
-    template = os.path.abspath(template)
+def make_template(template, lang=JAPANESE):
+    if lang not in CODE_PAGES:
+        raise SetupError('no template for locale %s: %s' % (lang, ' '.join(CODE_PAGES)))
+    template = os.path.abspath(template_for(template, lang))
     os.makedirs(os.path.dirname(template), exist_ok=True)
     with open(template + '.lock', 'w') as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        problem = template_problem(template)
+        problem = template_problem(template, lang)
         if problem is None:
             log('template %s is current' % template)
             return 0
-        log('building template %s (%s)' % (template, problem))
+        log('building template %s, %s (%s)' % (template, lang, problem))
         started = time.monotonic()
         work = '%s.new.%d' % (template, os.getpid())
         shutil.rmtree(work, ignore_errors=True)
-        env = wine_env(work)
+        env = wine_env(work, lang=lang)
         try:
             for args in (['wineboot', '-i'], ['wine', 'regedit', '/S', os.path.join(work, 'e2e.reg')]):
                 if args[0] == 'wine':
                     with open(args[-1], 'w', newline='\r\n') as f:
-                        f.write(TEMPLATE_REG)
+                        f.write(template_reg(lang))
                 r = run_tool(args, env=env, timeout=T_TEMPLATE, what=' '.join(args[:2]))
                 if r.returncode != 0:
                     raise SetupError('%s failed (%d): %s' % (' '.join(args[:2]), r.returncode,
@@ -299,12 +338,16 @@ def make_template(template):
             run_tool(['wineserver', '-w'], env=env, timeout=T_TEMPLATE, what='wineserver -w')
             with open(os.path.join(work, 'user.reg'), encoding='utf-8', errors='replace') as f:
                 user_reg = f.read()
-            if '"Managed"="N"' not in user_reg or '"RelayInclude"="user32.MessageBoxA"' not in user_reg:
+            with open(os.path.join(work, 'system.reg'), encoding='utf-8', errors='replace') as f:
+                system_reg = f.read()
+            if '"Managed"="N"' not in user_reg or '"RelayInclude"="%s"' % RELAY_INCLUDE not in user_reg or (
+                    lang != JAPANESE and '"%s"=str(7):"%s\\0"' % FONT_LINK[1:] not in system_reg):
                 raise SetupError('the template registry lacks the test settings')
             if not os.path.isdir(os.path.join(work, 'drive_c/windows/syswow64')):
                 raise SetupError('the template has no 32-bit side: is wine32 installed?')
             with open(os.path.join(work, STAMP), 'w') as f:
-                json.dump({'format': STAMP_FORMAT, 'wine': _wine_version(), 'linked': _linked_digest(work)}, f)
+                json.dump({'format': STAMP_FORMAT, 'lang': lang, 'wine': _wine_version(),
+                           'linked': _linked_digest(work)}, f)
             shutil.rmtree(template, ignore_errors=True)
             os.rename(work, template)
         finally:
@@ -354,10 +397,13 @@ def main(argv):
         for key in ('caption', 'section', 'save', 'exe'):
             print('%s=%s' % (key, p[key]))
         return 0
-    if len(argv) == 2 and argv[0] == 'make-template':
+    if len(argv) == 2 and argv[0] == 'locale-reg' and argv[1] in CODE_PAGES:
+        sys.stdout.write(locale_reg(argv[1]))
+        return 0
+    if len(argv) in (2, 3) and argv[0] == 'make-template':
         become_subreaper()
         try:
-            return make_template(argv[1])
+            return make_template(*argv[1:])
         except SetupError as e:
             log('ERROR: %s' % e)
             return 2
