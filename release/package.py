@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Writes the release zip: the five 32-bit programs, the players' readme (code
-page 932, CRLF) and SHA256SUMS over those, and beside the zip a SHA256SUMS for
+"""Writes the release zip: the 32-bit programs (tools/programs.txt), the players'
+readme (code page 932, CRLF) and SHA256SUMS over those, and beside the zip a SHA256SUMS for
 the zip itself. The same inputs and SOURCE_DATE_EPOCH give the same bytes.
 
   release/package.py --version 1.0.0 --programs dist/i686 --readme docs/players-readme.txt --out dist
@@ -13,10 +13,16 @@ import sys
 import time
 import zipfile
 
-PROGRAMS = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')
+PROGRAM_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools', 'programs.txt')
 README = 'README.TXT'
 SUMS = 'SHA256SUMS'
 ZIP_EPOCH_MIN = 315532800  # 1980-01-01, the earliest time a zip entry can hold
+
+
+def program_names(path=PROGRAM_LIST):
+    """The programs the build makes, in the order of tools/programs.txt: one a line, "#" comments."""
+    with open(path, encoding='ascii') as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith('#')]
 
 
 def zip_name(version):
@@ -59,14 +65,14 @@ def write_zip(path, entries, epoch):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--version', required=True)
-    parser.add_argument('--programs', required=True, help='folder with the five 32-bit .EXE files')
+    parser.add_argument('--programs', required=True, help='folder with the 32-bit .EXE files')
     parser.add_argument('--readme', required=True, help='players\' readme, UTF-8')
     parser.add_argument('--out', required=True, help='folder for the zip and its SHA256SUMS')
     args = parser.parse_args(argv)
     epoch = source_date_epoch()
 
     entries = []
-    for name in PROGRAMS:
+    for name in program_names():
         with open(os.path.join(args.programs, name + '.EXE'), 'rb') as f:
             entries.append((name + '.EXE', f.read()))
     entries.append((README, players_readme(args.readme, args.version)))
