@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Writes the release zip: one folder named with the version holding the five
-32-bit programs, the players' readme (code page 932, CRLF), the licence (CRLF)
-and SHA256SUMS over those; beside the zip a SHA256SUMS for the zip itself. The
-same inputs and SOURCE_DATE_EPOCH give the same bytes.
+"""Writes the release zip: one folder named with the version holding the
+32-bit programs (tools/programs.txt), the players' readme (code page 932, CRLF),
+the licence (CRLF) and SHA256SUMS over those; beside the zip a SHA256SUMS for
+the zip itself. The same inputs and SOURCE_DATE_EPOCH give the same bytes.
 
   release/package.py --version 1.1.0 --programs dist/i686 --readme docs/players-readme.txt \
       --license LICENSE --out dist
@@ -15,11 +15,17 @@ import sys
 import time
 import zipfile
 
-PROGRAMS = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')
+PROGRAM_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools', 'programs.txt')
 README = 'README.TXT'
 LICENSE = 'LICENSE'
 SUMS = 'SHA256SUMS'
 ZIP_EPOCH_MIN = 315532800  # 1980-01-01, the earliest time a zip entry can hold
+
+
+def program_names(path=PROGRAM_LIST):
+    """The programs the build makes, in the order of tools/programs.txt: one a line, "#" comments."""
+    with open(path, encoding='ascii') as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith('#')]
 
 
 def folder_name(version):
@@ -71,7 +77,7 @@ def write_zip(path, folder, entries, epoch):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--version', required=True)
-    parser.add_argument('--programs', required=True, help='folder with the five 32-bit .EXE files')
+    parser.add_argument('--programs', required=True, help='folder with the 32-bit .EXE files')
     parser.add_argument('--readme', required=True, help='players\' readme, UTF-8')
     parser.add_argument('--license', required=True, help='the licence, UTF-8')
     parser.add_argument('--out', required=True, help='folder for the zip and its SHA256SUMS')
@@ -79,7 +85,7 @@ def main(argv):
     epoch = source_date_epoch()
 
     entries = []
-    for name in PROGRAMS:
+    for name in program_names():
         with open(os.path.join(args.programs, name + '.EXE'), 'rb') as f:
             entries.append((name + '.EXE', f.read()))
     entries.append((README, windows_text(args.readme, args.version)))

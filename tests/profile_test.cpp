@@ -3,6 +3,7 @@
 // profile fails here, under the program's name and the field's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -78,11 +79,22 @@ TEST_P(ProfileFacts, EveryField) {
 INSTANTIATE_TEST_SUITE_P(Programs, ProfileFacts, ::testing::ValuesIn(TheFacts().programs),
                          [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
-// Every program has its facts, and nothing else is built.
+// The build's list (tools/programs.txt) and the facts' [programs], typed apart:
+// every program built has its facts, every program in the facts is built.
 TEST(Profiles, OneSectionPerProgram) {
     std::vector<std::string> built;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) built.push_back(kAllProfiles[i].name);
-    EXPECT_EQ(built, TheFacts().programs);
+    const std::vector<std::string>& typed = TheFacts().programs;
+    auto lacks = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) == list.end();
+    };
+    for (const std::string& name : built) {
+        EXPECT_FALSE(lacks(typed, name)) << name << " is built but not among the [programs] of facts.ini";
+    }
+    for (const std::string& name : typed) {
+        EXPECT_FALSE(lacks(built, name)) << name << " is in the facts but not in tools/programs.txt";
+    }
+    EXPECT_EQ(built, typed) << "the release zip and the tests take the programs in one order";
 }
 
 // Known answers for what the facts reader makes of its UTF-8: the bytes the

@@ -1,14 +1,12 @@
-// The five programs' constant profiles. Each program links only its own;
+// The programs' constant profiles. Each program links only its own;
 // the native tools and tests link all of them through kAllProfiles.
 #pragma once
 
 #include "unlock.h"
 
-extern const ToolProfile kPlorixcgProfile;
-extern const ToolProfile kYeldcgProfile;
-extern const ToolProfile kNubicgProfile;
-extern const ToolProfile kRagocgProfile;
-extern const ToolProfile kRago2cgProfile;
+// extern const ToolProfile kPlorixcgProfile; ... one per program of
+// tools/programs.txt, written into the build tree by cmake/programs.cmake.
+#include "program_profiles.h"
 
 struct NamedProfile {
     const char* name;  // the program's name, as its .EXE is called

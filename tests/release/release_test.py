@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks the release as a player gets it. Standard library only.
+"""Checks the release as a player gets it. Standard library and Debian's python3-pefile.
 
   release_test.py resources --dist DIST --version V --windows-build BUILD
       every program's version resource and manifest, read back from the .EXE files;
@@ -18,12 +18,13 @@ import hashlib
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
+
+import pefile  # Debian's python3-pefile, as /usr/bin/python3 finds it
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import testkit as kit  # noqa: E402
@@ -80,119 +81,60 @@ class Checks:
 
 
 # ---------------------------------------------------------------------------
-# A small PE reader: headers, imports, resources.
+# Headers and resources, as pefile reads them.
 
-class PE:
-    def __init__(self, path):
-        with open(path, 'rb') as f:
-            self.data = data = f.read()
-        if data[:2] != b'MZ':
-            raise ValueError('%s: no MZ header' % path)
-        pe = struct.unpack_from('<I', data, 0x3C)[0]
-        if data[pe:pe + 4] != b'PE\0\0':
-            raise ValueError('%s: no PE signature' % path)
-        _, nsections, self.timestamp, _, _, opt_size, _ = struct.unpack_from('<HHIIIHH', data, pe + 4)
-        opt = pe + 24
-        magic = struct.unpack_from('<H', data, opt)[0]
-        self.pe32plus = magic == 0x20B
-        self.subsystem = struct.unpack_from('<H', data, opt + 68)[0]
-        self.checksum = struct.unpack_from('<I', data, opt + 64)[0]
-        dirs = opt + (112 if self.pe32plus else 96)
-        ndirs = struct.unpack_from('<I', data, dirs - 4)[0]
-        self.dirs = [struct.unpack_from('<II', data, dirs + 8 * i) for i in range(ndirs)]
-        self.sections = []
-        for i in range(nsections):
-            s = opt + opt_size + 40 * i
-            vsize, va, raw_size, raw_ptr = struct.unpack_from('<IIII', data, s + 8)
-            self.sections.append((va, max(vsize, raw_size), raw_ptr))
+def read_pe(where, c, path):
+    """The parsed file, or None (a failed check) where pefile cannot read it."""
+    try:
+        return pefile.PE(path)
+    except pefile.PEFormatError as e:
+        c.expect(False, '%s: not a PE file: %s' % (where, e))
+        return None
 
-    def offset(self, rva):
-        for va, size, raw in self.sections:
-            if va <= rva < va + size:
-                return raw + rva - va
-        raise ValueError('RVA %#x outside every section' % rva)
 
-    def cstring(self, rva):
-        off = self.offset(rva)
-        return self.data[off:self.data.index(b'\0', off)].decode('latin-1')
-
-    def imports(self):
-        rva, size = self.dirs[1]
-        names = []
-        if not rva:
-            return names
-        off = self.offset(rva)
-        while True:
-            desc = struct.unpack_from('<IIIII', self.data, off)
-            if not any(desc):
-                return names
-            names.append(self.cstring(desc[3]))
-            off += 20
-
-    def resources(self):
-        """{(type, name, language): bytes}; named entries are keyed by their string."""
-        rva, size = self.dirs[2]
-        out = {}
-        if not rva:
-            return out
-        base = self.offset(rva)
-
-        def entries(off):
-            n_named, n_id = struct.unpack_from('<HH', self.data, base + off + 12)
-            for i in range(n_named + n_id):
-                name, target = struct.unpack_from('<II', self.data, base + off + 16 + 8 * i)
-                if name & 0x80000000:
-                    p = base + (name & 0x7FFFFFFF)
-                    length = struct.unpack_from('<H', self.data, p)[0]
-                    name = self.data[p + 2:p + 2 + 2 * length].decode('utf-16-le')
-                yield name, target
-
-        for rtype, t in entries(0):
-            for name, n in entries(t & 0x7FFFFFFF):
-                for lang, leaf in entries(n & 0x7FFFFFFF):
-                    data_rva, data_size = struct.unpack_from('<II', self.data, base + leaf)
-                    off = self.offset(data_rva)
-                    out[(rtype, name, lang)] = self.data[off:off + data_size]
+def resources(where, c, pe):
+    """{(type, name, language): bytes}; named entries are keyed by their string.
+    A resource whose bytes lie outside the file fails a check and is left out."""
+    out = {}
+    if not hasattr(pe, 'DIRECTORY_ENTRY_RESOURCE'):
         return out
 
+    def key(entry):
+        return str(entry.name) if entry.name is not None else entry.id
 
-def parse_version_block(blob, off=0):
-    """One node of a VS_VERSIONINFO tree: (key, type, value bytes, children), and where it ends."""
-    length, vlen, vtype = struct.unpack_from('<HHH', blob, off)
-    end = off + length
-    p = off + 6
-    k = p
-    while blob[k:k + 2] != b'\0\0':
-        k += 2
-    key = blob[p:k].decode('utf-16-le')
-    p = (k + 2 + 3) & ~3
-    vbytes = vlen * 2 if vtype == 1 else vlen
-    value = blob[p:min(p + vbytes, end)]
-    p = (p + vbytes + 3) & ~3
-    children = []
-    while p < end:
-        child, child_end = parse_version_block(blob, p)
-        children.append(child)
-        p = (child_end + 3) & ~3
-    return (key, vtype, value, children), end
+    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name in rtype.directory.entries:
+            for lang in name.directory.entries:
+                at = (key(rtype), key(name), lang.id)
+                data = lang.data.struct
+                try:
+                    out[at] = pe.get_data(data.OffsetToData, data.Size)
+                except pefile.PEFormatError as e:
+                    c.expect(False, '%s: resource %s unreadable: %s' % (where, at, e))
+    return out
 
 
-def version_info(blob):
-    """Fixed file info (as a tuple of its 13 words), the string tables, and the translations."""
-    (key, _, fixed, children), _ = parse_version_block(blob)
-    if key != 'VS_VERSION_INFO' or len(fixed) != 52:
-        raise ValueError('not a version resource')
+def imports(pe):
+    return [entry.dll.decode('latin-1') for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())]
+
+
+def version_info(pe):
+    """The fixed file info, the string tables ({table: {key: value}}) and each
+    Translation ('0xLANG 0xCODEPAGE', the value's length in bytes); None when
+    pefile found no version resource it could read."""
+    if not getattr(pe, 'VS_FIXEDFILEINFO', None):
+        return None
     tables = {}
     translations = []
-    for ckey, _, _, grandchildren in children:
-        if ckey == 'StringFileInfo':
-            for tkey, _, _, strings in grandchildren:
-                tables[tkey] = {s[0]: s[2].decode('utf-16-le').rstrip('\0') for s in strings}
-        elif ckey == 'VarFileInfo':
-            for vkey, _, value, _ in grandchildren:
-                if vkey == 'Translation':
-                    translations += [struct.unpack_from('<HH', value, i) for i in range(0, len(value), 4)]
-    return struct.unpack('<13I', fixed), tables, translations
+    for info in pe.FileInfo[0]:
+        if info.Key == b'StringFileInfo':
+            for table in getattr(info, 'StringTable', ()):
+                tables[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
+        elif info.Key == b'VarFileInfo':
+            for var in getattr(info, 'Var', ()):
+                translations += [(value, var.ValueLength) for key, value in getattr(var, 'entry', {}).items()
+                                 if key == b'Translation']
+    return pe.VS_FIXEDFILEINFO[0], tables, translations
 
 
 # ---------------------------------------------------------------------------
@@ -260,10 +202,13 @@ def cmd_resources(args):
             if not c.expect(os.path.isfile(path), '%s: missing' % where):
                 continue
             info = FACTS.program(name)
-            pe = PE(path)
-            c.equal(pe.subsystem, SUBSYSTEM_GUI, '%s: subsystem' % where)
-            c.equal(pe.timestamp, 0, '%s: link timestamp' % where)
-            res = pe.resources()
+            pe = read_pe(where, c, path)
+            if pe is None:
+                continue
+            c.equal(pe.OPTIONAL_HEADER.Subsystem, SUBSYSTEM_GUI, '%s: subsystem' % where)
+            c.equal(pe.FILE_HEADER.TimeDateStamp, 0, '%s: link timestamp' % where)
+            c.equal(pe.get_warnings(), [], '%s: what pefile found amiss' % where)
+            res = resources(where, c, pe)
             versions = [k for k in res if k[0] == RT_VERSION]
             manifests = [k for k in res if k[0] == RT_MANIFEST]
             c.equal(versions, [(RT_VERSION, 1, 0x0411)], '%s: version resources (type, id, language)' % where)
@@ -273,13 +218,18 @@ def cmd_resources(args):
                                args.version, name)
             if not versions:
                 continue
-            fixed, tables, translations = version_info(res[versions[0]])
+            version = version_info(pe)
+            if not c.expect(version is not None, '%s: the version resource does not parse' % where):
+                continue
+            fixed, tables, translations = version
             ms, ls = version_words(args.version)
-            c.equal(fixed[0], 0xFEEF04BD, '%s: VS_FIXEDFILEINFO signature' % where)
-            c.equal(fixed[2:6], (ms, ls, ms, ls), '%s: FILEVERSION and PRODUCTVERSION words' % where)
-            c.equal(fixed[7] & fixed[6], 0, '%s: FILEFLAGS (debug, pre-release ...)' % where)
-            c.equal(fixed[9], 1, '%s: FILETYPE (application)' % where)
-            c.equal(translations, [(0x0411, 1200)], '%s: VarFileInfo Translation' % where)
+            c.equal(fixed.Signature, 0xFEEF04BD, '%s: VS_FIXEDFILEINFO signature' % where)
+            c.equal((fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS, fixed.ProductVersionLS),
+                    (ms, ls, ms, ls), '%s: FILEVERSION and PRODUCTVERSION words' % where)
+            c.equal(fixed.FileFlags & fixed.FileFlagsMask, 0, '%s: FILEFLAGS (debug, pre-release ...)' % where)
+            c.equal(fixed.FileType, 1, '%s: FILETYPE (application)' % where)
+            # Japanese, UTF-16: one pair of words and no other.
+            c.equal(translations, [('0x0411 0x04b0', 4)], '%s: VarFileInfo Translation (value, bytes)' % where)
             c.equal(list(tables), ['041104B0'], '%s: string tables' % where)
             strings = tables.get('041104B0', {})
             want = {
@@ -301,11 +251,12 @@ def cmd_resources(args):
     # The inspector beside the release: a console program needing nothing a Windows lacks.
     path = os.path.join(args.dist, 'i686', 'FLAGDUMP.EXE')
     if c.expect(os.path.isfile(path), 'i686/FLAGDUMP.EXE: missing'):
-        pe = PE(path)
-        c.equal(pe.subsystem, SUBSYSTEM_CONSOLE, 'FLAGDUMP.EXE: subsystem')
-        c.equal(pe.timestamp, 0, 'FLAGDUMP.EXE: link timestamp')
-        dlls = pe.imports()
-        c.expect(dlls and all(d.lower() in ALLOWED_DLLS for d in dlls), 'FLAGDUMP.EXE imports %s' % dlls)
+        pe = read_pe('FLAGDUMP.EXE', c, path)
+        if pe is not None:
+            c.equal(pe.OPTIONAL_HEADER.Subsystem, SUBSYSTEM_CONSOLE, 'FLAGDUMP.EXE: subsystem')
+            c.equal(pe.FILE_HEADER.TimeDateStamp, 0, 'FLAGDUMP.EXE: link timestamp')
+            dlls = imports(pe)
+            c.expect(dlls and all(d.lower() in ALLOWED_DLLS for d in dlls), 'FLAGDUMP.EXE imports %s' % dlls)
     return c.finish()
 
 

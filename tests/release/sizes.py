@@ -13,7 +13,9 @@ import subprocess
 import sys
 import tempfile
 
-PROGRAMS = ['PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG']
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'release'))
+from package import program_names  # noqa: E402
+
 LIMITS = {'i686': 1.4, 'x86_64': 1.5}
 
 
@@ -40,7 +42,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for arch, limit in LIMITS.items():
             bare = build_bare(args.source, arch, args.version, work)
-            for name in PROGRAMS:
+            for name in program_names(os.path.join(args.source, 'tools', 'programs.txt')):
                 program = os.path.join(args.dist, arch, name + '.EXE')
                 if not os.path.exists(program):
                     failed.append('%s is missing (run scripts/build)' % program)

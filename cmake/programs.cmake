@@ -1,0 +1,70 @@
+# The programs, named once: tools/programs.txt. Each name has its folder
+# tools/NAME/ with profile.cpp and main.cpp, and every such folder is listed.
+
+set(UNLOCK_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tools)
+
+# Sets OUT to the names of tools/programs.txt, in its order.
+function(unlock_programs out)
+  set(list_file tools/programs.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${UNLOCK_TOOLS_DIR}/programs.txt)
+  file(STRINGS ${UNLOCK_TOOLS_DIR}/programs.txt lines REGEX "^[^#]")
+  set(names)
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" name)
+    if(name STREQUAL "")
+      continue()
+    endif()
+    if(NOT name MATCHES "^[A-Z][A-Z0-9]*$" OR name IN_LIST names)
+      message(FATAL_ERROR "${list_file}: \"${name}\" is not a new program name (capitals and digits)")
+    endif()
+    foreach(file IN ITEMS profile.cpp main.cpp)
+      if(NOT EXISTS ${UNLOCK_TOOLS_DIR}/${name}/${file})
+        message(FATAL_ERROR "${list_file}: ${name} has no tools/${name}/${file}")
+      endif()
+    endforeach()
+    list(APPEND names ${name})
+  endforeach()
+  # A folder made for a new game and left out of the list would be built by nothing.
+  file(GLOB profiles CONFIGURE_DEPENDS RELATIVE ${UNLOCK_TOOLS_DIR} ${UNLOCK_TOOLS_DIR}/*/profile.cpp)
+  foreach(profile IN LISTS profiles)
+    get_filename_component(folder ${profile} DIRECTORY)
+    if(NOT folder IN_LIST names)
+      message(FATAL_ERROR "tools/${folder}/ is not in ${list_file}")
+    endif()
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "${list_file} names no program")
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# Sets OUT to the name of NAME's constant profile: PLORIXCG -> kPlorixcgProfile.
+function(unlock_profile_symbol name out)
+  string(TOLOWER ${name} lower)
+  string(SUBSTRING ${lower} 0 1 first)
+  string(SUBSTRING ${lower} 1 -1 rest)
+  string(TOUPPER ${first} first)
+  set(${out} k${first}${rest}Profile PARENT_SCOPE)
+endfunction()
+
+# Writes into DIR every program's profile by name (program_profiles.h, which
+# declares each profile, and all_profiles.cpp, from tools/all_profiles.cpp.in)
+# and sets OUT to the sources of all profiles: all_profiles.cpp and each
+# tools/NAME/profile.cpp. Whoever compiles them includes tools/ and DIR.
+function(unlock_profile_registry dir out)
+  unlock_programs(names)
+  set(declarations "")
+  set(entries "")
+  set(sources ${dir}/all_profiles.cpp)
+  foreach(name IN LISTS names)
+    unlock_profile_symbol(${name} symbol)
+    string(APPEND declarations "extern const ToolProfile ${symbol};\n")
+    list(APPEND entries "    {\"${name}\", &${symbol}},")
+    list(APPEND sources ${UNLOCK_TOOLS_DIR}/${name}/profile.cpp)
+  endforeach()
+  list(JOIN entries "\n" UNLOCK_NAMED_PROFILES)
+  file(CONFIGURE OUTPUT ${dir}/program_profiles.h CONTENT
+       "// Written by cmake/programs.cmake from tools/programs.txt.\n#pragma once\n\n#include \"unlock.h\"\n\n${declarations}")
+  configure_file(${UNLOCK_TOOLS_DIR}/all_profiles.cpp.in ${dir}/all_profiles.cpp @ONLY)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
