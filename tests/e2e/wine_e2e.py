@@ -6,7 +6,9 @@ code page 932 bytes in the relay trace of MessageBoxA, and its text on the
 screen; the real INI lookup from the Windows folder and its cut of a long value;
 paths whose Shift_JIS characters end in the byte 0x5C; the current-folder
 fallback; and the real file calls: the save rewritten, the backup of the old save
-beside it, no temporary file left behind.
+beside it, no temporary file left behind, and in the relay trace of a completed
+run the kernel calls that put the window and the new file on the disk
+(durable_calls.py).
 
 One test per build: one prefix (copied from the template), one Xvfb and one
 wineserver; the cases run in sequence, each printing PASS or FAIL with its name.
@@ -31,6 +33,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import testkit as kit  # noqa: E402
+import durable_calls  # noqa: E402
 
 # ---------------------------------------------------------------------------
 # The cases. A row is the world before the run, the answers given, and what must
@@ -444,6 +447,14 @@ class Run:
                 if data != files[name]:
                     problems.append('file %s\\%s' % (win, name))
                     lines += ['file %s\\%s:' % (win, name)] + ['  ' + l for l in bytes_diff(files[name], data)]
+        # A completed run that made a file whole: the kernel calls that put it, and the window, on the disk.
+        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}
+        if code == 0 and self.case.result in made:
+            durable = durable_calls.problems(os.path.join(self.dir, 'program.err'), self.p['save'],
+                                             made[self.case.result])
+            if durable:
+                problems.append('durable calls')
+                lines += ['durable calls: ' + d for d in durable]
         return problems, lines
 
 

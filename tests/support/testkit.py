@@ -216,15 +216,22 @@ def failed_start(stderr):
 LINKED_SUFFIXES = ('.dll', '.exe', '.nls', '.sys', '.drv', '.ocx', '.acm', '.cpl', '.tlb', '.ds', '.com',
                    '.vxd', '.msstyles')
 STAMP = 'e2e-template.json'
-STAMP_FORMAT = 1
+STAMP_FORMAT = 2
+# What WINEDEBUG=+relay traces: the dialogs, and the kernel calls that carry the
+# durability promises (tests/e2e/durable_calls.py); no more, so a trace stays small.
+RELAY_INCLUDE = ';'.join([
+    'user32.MessageBoxA',
+    'kernel32.CreateFileA', 'kernel32.CreateFileW', 'kernel32.WriteFile', 'kernel32.FlushFileBuffers',
+    'kernel32.CloseHandle', 'kernel32.MoveFileExA',
+])
 TEMPLATE_REG = '''REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
 "Managed"="N"
 
 [HKEY_CURRENT_USER\\Software\\Wine\\Debug]
-"RelayInclude"="user32.MessageBoxA"
-'''
+"RelayInclude"="%s"
+''' % RELAY_INCLUDE
 T_TEMPLATE = 180
 
 
@@ -299,7 +306,7 @@ def make_template(template):
             run_tool(['wineserver', '-w'], env=env, timeout=T_TEMPLATE, what='wineserver -w')
             with open(os.path.join(work, 'user.reg'), encoding='utf-8', errors='replace') as f:
                 user_reg = f.read()
-            if '"Managed"="N"' not in user_reg or '"RelayInclude"="user32.MessageBoxA"' not in user_reg:
+            if '"Managed"="N"' not in user_reg or ('"RelayInclude"="%s"' % RELAY_INCLUDE) not in user_reg:
                 raise SetupError('the template registry lacks the test settings')
             if not os.path.isdir(os.path.join(work, 'drive_c/windows/syswow64')):
                 raise SetupError('the template has no 32-bit side: is wine32 installed?')
