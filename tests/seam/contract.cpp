@@ -77,9 +77,12 @@ const Row kRows[] = {
          return Holds(MakeFolder("d"), "no folder") && Holds(PlatformOpenExisting("d") == -1, "opened");
      }},
     {"open-existing: fails on a file that will not open", [] {
-         const bool opened = Put("a", kOld) && HoldUnopenable("a") && PlatformOpenExisting("a") != -1;
+         const bool held = Put("a", kOld) && HoldUnopenable("a");
+         const int fd = held ? PlatformOpenExisting("a") : -1;
+         if (fd >= 0) PlatformClose(fd);
          ReleaseHeld();
-         return Holds(!opened, "opened") && Holds(Bytes("a") == kOld, "the file changed");
+         return Holds(held, "could not hold the file") && Holds(fd == -1, "opened") &&
+                Holds(Bytes("a") == kOld, "the file changed");
      }},
 
     // Create a new file.
@@ -93,8 +96,8 @@ const Row kRows[] = {
          const bool put = Put("a", kOld);
          const int fd = put ? PlatformCreateNew("a") : -1;
          if (fd >= 0) PlatformClose(fd);
-         return Holds(put, "no file laid out") && Holds(fd == -1, "created over an existing file") &&
-                Holds(Bytes("a") == kOld, "the file changed");
+         return Holds(put, "no file laid out") && Holds(Bytes("a") == kOld, "the file changed") &&
+                Holds(fd == -1, "created over an existing file");
      }},
     {"create-new: refuses a folder", [] {
          return Holds(MakeFolder("d"), "no folder") && Holds(PlatformCreateNew("d") == -1, "created");
@@ -210,15 +213,18 @@ const Row kRows[] = {
          return Holds(!f, "opened") && Holds(Absent("a"), "a file was made");
      }},
     {"stream r+b: fails on a folder", [] {
-         std::FILE* f = MakeFolder("d") ? PlatformStreamOpen("d", "r+b") : nullptr;
+         const bool made = MakeFolder("d");
+         std::FILE* f = made ? PlatformStreamOpen("d", "r+b") : nullptr;
          if (f) PlatformStreamClose(f);
-         return Holds(!f, "opened");
+         return Holds(made, "no folder") && Holds(!f, "opened");
      }},
     {"stream r+b: fails on a file that will not open", [] {
-         std::FILE* f = Put("a", kOld) && HoldUnopenable("a") ? PlatformStreamOpen("a", "r+b") : nullptr;
+         const bool held = Put("a", kOld) && HoldUnopenable("a");
+         std::FILE* f = held ? PlatformStreamOpen("a", "r+b") : nullptr;
          if (f) PlatformStreamClose(f);
          ReleaseHeld();
-         return Holds(!f, "opened") && Holds(Bytes("a") == kOld, "the file changed");
+         return Holds(held, "could not hold the file") && Holds(!f, "opened") &&
+                Holds(Bytes("a") == kOld, "the file changed");
      }},
 };
 
