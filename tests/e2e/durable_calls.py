@@ -89,11 +89,12 @@ def handle_calls(evs, h, start, end):
     return found
 
 
-def problems(path, save_name, new_name):
+def problems(path, save_name, new_name=None):
     """What the trace at `path` breaks of the promises above, for a completed run on
-    the save `save_name` that made the file `new_name` whole; [] when it keeps them."""
+    the save `save_name` that made the file `new_name` whole (None: a run that made
+    no new file, whose window is checked alone); [] when it keeps them."""
     evs = events(path)
-    save_name, new_name = save_name.lower(), new_name.lower()
+    save_name, new_name = save_name.lower(), new_name and new_name.lower()
     series = re.compile(re.escape(save_name.rsplit('.', 1)[0]) + r'\.(tmp|t\d\d)$')
     found = []
 
@@ -125,6 +126,8 @@ def problems(path, save_name, new_name):
         found.append('%s not closed after the closing dialog' % save_name)
 
     # The new file: through a temporary, renamed once whole and on the disk.
+    if new_name is None:
+        return found
     moves = [i for i, e in enumerate(evs) if e.fn.startswith('MoveFileEx') and e.name(1) == new_name]
     if len(moves) != 1:
         return found + ['%d MoveFileEx calls to %s, expected 1' % (len(moves), new_name)]

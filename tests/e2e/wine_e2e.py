@@ -447,11 +447,14 @@ class Run:
                 if data != files[name]:
                     problems.append('file %s\\%s' % (win, name))
                     lines += ['file %s\\%s:' % (win, name)] + ['  ' + l for l in bytes_diff(files[name], data)]
-        # A completed run that made a file whole: the kernel calls that put it, and the window, on the disk.
-        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}
-        if code == 0 and self.case.result in made:
+        # A completed run: the kernel calls that put the window on the disk, and the file the run
+        # made whole where one is expected afterwards (the copy of the save, or the fresh save).
+        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}.get(
+            self.case.result)
+        if code == 0 and made:
+            expected = made in want.get(self.build.unix(self.save_dir()), {})
             durable = durable_calls.problems(os.path.join(self.dir, 'program.err'), self.p['save'],
-                                             made[self.case.result])
+                                             made if expected else None)
             if durable:
                 problems.append('durable calls')
                 lines += ['durable calls: ' + d for d in durable]
