@@ -31,33 +31,45 @@ void* PlatformAlloc(std::size_t size);
 void PlatformFree(void* block);
 
 // Low-level handle of an existing file opened for reading and writing,
-// binary; never creates a file. -1 on failure.
+// binary (no byte is translated); never creates a file. -1 on failure: a
+// missing file, a folder, or a file that will not open for writing (held by
+// another program without sharing, read-only, locked).
 int PlatformOpenExisting(const char* path);
-// Sets the position from the start; false on failure.
+// Sets the position from the start, also past the end; false on failure,
+// a negative offset included.
 bool PlatformSeek(int fd, long offset);
-// One transfer: the byte count moved, 0 at end of file, -1 on error.
+// One transfer: the byte count moved, 0 at end of file, -1 on error. A read
+// near the end moves what is there, one at or past the end moves nothing. A
+// write at or past the end extends the file, zero bytes filling any gap.
 int PlatformRead(int fd, void* buffer, unsigned count);
 int PlatformWrite(int fd, const void* buffer, unsigned count);
 // The file's length in bytes, or -1.
 long PlatformFileLength(int fd);
-// Cuts or extends the file to `length` bytes; false on failure.
+// Cuts or extends (with zero bytes) the file to `length` bytes; false on failure.
 bool PlatformTruncate(int fd, long length);
+// Every call on a handle already closed fails, this one included.
 bool PlatformClose(int fd);
 
-// Creates a file that does not exist yet, low-level, write-only, binary;
-// -1 when it exists or cannot be made. Never truncates, so no file that is
-// already there can be emptied through it.
+// Creates an empty file that does not exist yet, low-level, write-only,
+// binary; -1 when a file or folder of that name exists or it cannot be made.
+// Never truncates, so no file that is already there can be emptied through it.
 int PlatformCreateNew(const char* path);
 // Flushes the file's bytes from the system's cache to the disk: once true,
-// they survive a power loss. false on failure.
+// they survive a power loss. false on failure, a handle not open among them.
 bool PlatformCommit(int fd);
 // Renames `from` to `to`, durably (the new name survives a power loss once
-// this returns), and never over an existing `to`: false, nothing moved.
+// this returns), and never over an existing `to`, file or folder: false,
+// nothing moved, both as they were. false too when `from` is missing.
 bool PlatformRenameNew(const char* from, const char* to);
 // Whether a file or folder of that name exists, whether or not it would open.
+// A name in a missing folder does not.
 bool PlatformExists(const char* path);
+// Removes a file; false when there is none or it stays.
 bool PlatformRemove(const char* path);
 
-// Buffered streams, for the game check and the look for an existing save.
+// Buffered streams, for the game check and the look for an existing save. In
+// mode "r+b" the open fails, and makes nothing, on a missing file, a folder or
+// a file that will not open for writing; an open and a close leave the file as
+// it was.
 std::FILE* PlatformStreamOpen(const char* path, const char* mode);
 bool PlatformStreamClose(std::FILE* stream);

@@ -39,7 +39,8 @@ void* PlatformAlloc(std::size_t size) { return std::malloc(size); }
 void PlatformFree(void* block) { std::free(block); }
 
 int PlatformOpenExisting(const char* path) { return _open(path, _O_RDWR | _O_BINARY); }
-bool PlatformSeek(int fd, long offset) { return _lseek(fd, offset, SEEK_SET) == offset; }
+// A failed seek returns -1, which a seek to -1 would take for success.
+bool PlatformSeek(int fd, long offset) { return offset >= 0 && _lseek(fd, offset, SEEK_SET) == offset; }
 int PlatformRead(int fd, void* buffer, unsigned count) { return _read(fd, buffer, count); }
 int PlatformWrite(int fd, const void* buffer, unsigned count) { return _write(fd, buffer, count); }
 long PlatformFileLength(int fd) { return _filelength(fd); }

@@ -10,7 +10,8 @@ byte 0x5C; the current-folder fallback; and the real file calls: the save
 rewritten, the backup of the old save beside it, no temporary file left behind,
 and whatever else holds the temporary's name (a link to the game's executable,
 to a file outside the folder, to nothing) left as it was, as in a folder that
-refuses removal.
+refuses removal; and in the relay trace of a completed run the kernel calls
+that put the window and the new file on the disk (durable_calls.py).
 
 One test per build: a prefix per locale (copied from its template), each with
 its Xvfb and wineserver; the cases run in sequence, each printing PASS or FAIL
@@ -39,6 +40,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import testkit as kit  # noqa: E402
+import durable_calls  # noqa: E402
 
 # ---------------------------------------------------------------------------
 # The cases. A row is the world before the run, the answers given, and what must
@@ -563,6 +565,17 @@ class Run:
             if not os.path.islink(link) or os.readlink(link) != target:
                 problems.append('link %s' % os.path.basename(link))
                 lines.append('%s is no longer a link to %s' % (link, target))
+        # A completed run: the kernel calls that put the window on the disk, and the file the run
+        # made whole where one is expected afterwards (the copy of the save, or the fresh save).
+        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}.get(
+            self.case.result)
+        if code == 0 and made:
+            expected = made in want.get(self.build.unix(self.save_dir()), {})
+            durable = durable_calls.problems(os.path.join(self.dir, 'program.err'), self.p['save'],
+                                             made if expected else None)
+            if durable:
+                problems.append('durable calls')
+                lines += ['durable calls: ' + d for d in durable]
         return problems, lines
 
 

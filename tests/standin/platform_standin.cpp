@@ -209,7 +209,7 @@ int PlatformOpenExisting(const char* path) {
 
 bool PlatformSeek(int fd, long offset) {
     if (Counted("seek")) return false;
-    return ::lseek(fd, offset, SEEK_SET) == offset;
+    return offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset;
 }
 
 // A short transfer moves half of what was asked (at least one byte when asked for two or more).

@@ -226,8 +226,14 @@ def failed_start(stderr):
 LINKED_SUFFIXES = ('.dll', '.exe', '.nls', '.sys', '.drv', '.ocx', '.acm', '.cpl', '.tlb', '.ds', '.com',
                    '.vxd', '.msstyles')
 STAMP = 'e2e-template.json'
-STAMP_FORMAT = 2
-RELAY_INCLUDE = 'user32.MessageBoxA;user32.MessageBoxW'
+STAMP_FORMAT = 3
+# What WINEDEBUG=+relay traces: the dialogs, and the kernel calls that carry the
+# durability promises (tests/e2e/durable_calls.py); no more, so a trace stays small.
+RELAY_INCLUDE = ';'.join([
+    'user32.MessageBoxA', 'user32.MessageBoxW',
+    'kernel32.CreateFileA', 'kernel32.CreateFileW', 'kernel32.WriteFile', 'kernel32.FlushFileBuffers',
+    'kernel32.CloseHandle', 'kernel32.MoveFileExA',
+])
 TEMPLATE_REG = '''REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]

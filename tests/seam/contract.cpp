@@ -1,0 +1,248 @@
+// The promises platform.h writes above each function, held against one side of
+// the seam: natively the stand-in, under Wine platform_win32.cpp on the real
+// Windows API. One row a promise, each in a new empty folder of its own; the
+// program prints PASS or FAIL per row, the first broken part of a failed row,
+// and exits 1 when any row failed.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+#include "side.h"
+
+namespace {
+
+// What a row found broken first; null while every part holds.
+const char* g_broken;
+
+bool Holds(bool ok, const char* what) {
+    if (!ok && !g_broken) g_broken = what;
+    return ok;
+}
+
+// A row's files, laid out and read back beside the seam.
+bool Put(const char* name, const std::string& bytes) {
+    std::FILE* f = std::fopen(HostPath(name).c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+std::optional<std::string> Bytes(const char* name) {
+    std::FILE* f = std::fopen(HostPath(name).c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string bytes;
+    char chunk[256];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, got);
+    std::fclose(f);
+    return bytes;
+}
+
+bool Absent(const char* name) { return !Bytes(name); }
+
+// Bytes a text-mode transfer would change: CR LF, a lone LF, and ^Z, which ends a text file.
+const std::string kBinary("a\r\nb\nc\x1a" "d", 8);
+const std::string kOld = "abcdef";
+
+// Reads up to `count` bytes at `offset` through the seam; nullopt when a call fails.
+std::optional<std::string> ReadAt(int fd, long offset, unsigned count) {
+    char buffer[64] = {};
+    if (!PlatformSeek(fd, offset)) return std::nullopt;
+    const int got = PlatformRead(fd, buffer, count);
+    if (got < 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(got));
+}
+
+// Opens `name` holding kOld through the seam; -1 when that fails.
+int OpenOld(const char* name) { return Put(name, kOld) ? PlatformOpenExisting(name) : -1; }
+
+struct Row {
+    const char* promise;
+    bool (*holds)();
+};
+
+const Row kRows[] = {
+    // Open an existing file.
+    {"open-existing: reads and writes an existing file, binary", [] {
+         const int fd = Put("a", kBinary) ? PlatformOpenExisting("a") : -1;
+         return Holds(fd >= 0, "open failed") && Holds(ReadAt(fd, 0, 8) == kBinary, "read other bytes") &&
+                Holds(PlatformSeek(fd, 1) && PlatformWrite(fd, "\n", 1) == 1, "write failed") &&
+                Holds(PlatformClose(fd), "close failed") &&
+                Holds(Bytes("a") == std::string("a\n\nb\nc\x1a" "d", 8), "the file holds other bytes");
+     }},
+    {"open-existing: fails on a missing file and makes none", [] {
+         return Holds(PlatformOpenExisting("a") == -1, "opened") && Holds(Absent("a"), "a file was made");
+     }},
+    {"open-existing: fails on a folder", [] {
+         return Holds(MakeFolder("d"), "no folder") && Holds(PlatformOpenExisting("d") == -1, "opened");
+     }},
+    {"open-existing: fails on a file that will not open", [] {
+         const bool held = Put("a", kOld) && HoldUnopenable("a");
+         const int fd = held ? PlatformOpenExisting("a") : -1;
+         if (fd >= 0) PlatformClose(fd);
+         ReleaseHeld();
+         return Holds(held, "could not hold the file") && Holds(fd == -1, "opened") &&
+                Holds(Bytes("a") == kOld, "the file changed");
+     }},
+
+    // Create a new file.
+    {"create-new: makes a new empty file, written binary", [] {
+         const int fd = PlatformCreateNew("a");
+         return Holds(fd >= 0, "create failed") && Holds(PlatformFileLength(fd) == 0, "not empty") &&
+                Holds(PlatformWrite(fd, kBinary.data(), 8) == 8, "write failed") &&
+                Holds(PlatformClose(fd), "close failed") && Holds(Bytes("a") == kBinary, "the file holds other bytes");
+     }},
+    {"create-new: refuses an existing file and never truncates it", [] {
+         const bool put = Put("a", kOld);
+         const int fd = put ? PlatformCreateNew("a") : -1;
+         if (fd >= 0) PlatformClose(fd);
+         return Holds(put, "no file laid out") && Holds(Bytes("a") == kOld, "the file changed") &&
+                Holds(fd == -1, "created over an existing file");
+     }},
+    {"create-new: refuses a folder", [] {
+         return Holds(MakeFolder("d"), "no folder") && Holds(PlatformCreateNew("d") == -1, "created");
+     }},
+
+    // Flush to the disk.
+    {"commit: succeeds on a written file", [] {
+         const int fd = PlatformCreateNew("a");
+         const bool committed = fd >= 0 && PlatformWrite(fd, "abc", 3) == 3 && PlatformCommit(fd);
+         return Holds(committed, "commit failed") && Holds(PlatformClose(fd) && Bytes("a") == "abc", "bytes lost");
+     }},
+    {"commit: reports the failure on a closed handle", [] {
+         const int fd = PlatformCreateNew("a");
+         const bool closed = fd >= 0 && PlatformWrite(fd, "abc", 3) == 3 && PlatformClose(fd);
+         return Holds(closed, "no file to close") && Holds(!PlatformCommit(fd), "commit reported success");
+     }},
+
+    // Rename to a name not in use.
+    {"rename-new: moves a file to a free name", [] {
+         return Holds(Put("a", "new") && PlatformRenameNew("a", "b"), "rename failed") &&
+                Holds(Absent("a"), "the old name stays") && Holds(Bytes("b") == "new", "the new name holds other bytes");
+     }},
+    {"rename-new: refuses an existing target and leaves both files as they were", [] {
+         const bool renamed = Put("a", "new") && Put("b", kOld) && PlatformRenameNew("a", "b");
+         return Holds(!renamed, "renamed over an existing file") && Holds(Bytes("a") == "new", "the source changed") &&
+                Holds(Bytes("b") == kOld, "the target changed");
+     }},
+    {"rename-new: refuses an existing folder as target", [] {
+         const bool renamed = Put("a", "new") && MakeFolder("d") && PlatformRenameNew("a", "d");
+         return Holds(!renamed, "renamed over a folder") && Holds(Bytes("a") == "new", "the source changed");
+     }},
+    {"rename-new: fails on a missing source and makes no target", [] {
+         return Holds(!PlatformRenameNew("a", "b"), "renamed") && Holds(Absent("b"), "a target was made");
+     }},
+
+    // Exists, and remove.
+    {"exists: sees a file", [] { return Holds(Put("a", kOld) && PlatformExists("a"), "not seen"); }},
+    {"exists: sees a folder", [] { return Holds(MakeFolder("d") && PlatformExists("d"), "not seen"); }},
+    {"exists: sees a file that will not open", [] {
+         const bool seen = Put("a", kOld) && HoldUnopenable("a") && PlatformExists("a");
+         ReleaseHeld();
+         return Holds(seen, "not seen");
+     }},
+    {"exists: a missing file, or one in a missing folder, is not there", [] {
+         return Holds(!PlatformExists("a"), "a seen") && Holds(!PlatformExists("d\\a"), "d\\a seen");
+     }},
+    {"remove: removes a file", [] {
+         return Holds(Put("a", kOld) && PlatformRemove("a"), "remove failed") && Holds(Absent("a"), "the file stays");
+     }},
+    {"remove: fails on a missing file", [] { return Holds(!PlatformRemove("a"), "reported success"); }},
+
+    // Transfers, positions and length, up to and past the end.
+    {"read: a short count near the end, 0 at the end and past it", [] {
+         const int fd = OpenOld("a");
+         return Holds(fd >= 0, "open failed") && Holds(ReadAt(fd, 4, 8) == "ef", "near the end") &&
+                Holds(ReadAt(fd, 6, 8) == "", "at the end") &&
+                Holds(ReadAt(fd, 10, 8) == "", "past the end") && Holds(PlatformClose(fd), "close failed");
+     }},
+    {"seek: sets the position from the start, also past the end", [] {
+         const int fd = OpenOld("a");
+         return Holds(fd >= 0, "open failed") && Holds(ReadAt(fd, 2, 2) == "cd", "seek 2") &&
+                Holds(ReadAt(fd, 0, 1) == "a", "seek 0") && Holds(PlatformSeek(fd, 100), "seek past the end") &&
+                Holds(PlatformClose(fd) && Bytes("a") == kOld, "the file changed");
+     }},
+    {"seek: fails on a negative offset", [] {
+         const int fd = OpenOld("a");
+         return Holds(fd >= 0, "open failed") && Holds(!PlatformSeek(fd, -1), "reported success") &&
+                Holds(PlatformClose(fd), "close failed");
+     }},
+    {"write: at the end appends, past the end extends with zeros", [] {
+         const int fd = OpenOld("a");
+         return Holds(fd >= 0, "open failed") &&
+                Holds(PlatformSeek(fd, 6) && PlatformWrite(fd, "gh", 2) == 2, "write at the end") &&
+                Holds(PlatformSeek(fd, 10) && PlatformWrite(fd, "xy", 2) == 2, "write past the end") &&
+                Holds(PlatformFileLength(fd) == 12, "length") && Holds(PlatformClose(fd), "close failed") &&
+                Holds(Bytes("a") == std::string("abcdefgh\0\0xy", 12), "the file holds other bytes");
+     }},
+    {"length: the file's bytes, also of an empty file", [] {
+         const int fd = OpenOld("a");
+         const int empty = Put("e", "") ? PlatformOpenExisting("e") : -1;
+         return Holds(fd >= 0 && empty >= 0, "open failed") && Holds(PlatformFileLength(fd) == 6, "length 6") &&
+                Holds(PlatformFileLength(empty) == 0, "length 0") &&
+                Holds(PlatformClose(fd) && PlatformClose(empty), "close failed");
+     }},
+    {"truncate: cuts below the end, keeps at the end, extends with zeros past it", [] {
+         const int fd = OpenOld("a");
+         return Holds(fd >= 0, "open failed") && Holds(PlatformTruncate(fd, 6), "at the end") &&
+                Holds(PlatformFileLength(fd) == 6, "length after the truncate at the end") &&
+                Holds(PlatformTruncate(fd, 3), "below the end") &&
+                Holds(PlatformFileLength(fd) == 3 && ReadAt(fd, 0, 8) == "abc", "cut") &&
+                Holds(PlatformTruncate(fd, 5), "past the end") &&
+                Holds(PlatformClose(fd) && Bytes("a") == std::string("abc\0\0", 5), "extended");
+     }},
+    {"a closed handle: every call fails", [] {
+         const int fd = OpenOld("a");
+         char byte;
+         const bool closed = fd >= 0 && PlatformClose(fd);
+         return Holds(closed, "open or close failed") && Holds(!PlatformSeek(fd, 0), "seek") &&
+                Holds(PlatformRead(fd, &byte, 1) == -1, "read") && Holds(PlatformWrite(fd, "x", 1) == -1, "write") &&
+                Holds(PlatformFileLength(fd) == -1, "length") && Holds(!PlatformTruncate(fd, 0), "truncate") &&
+                Holds(!PlatformClose(fd), "close") && Holds(Bytes("a") == kOld, "the file changed");
+     }},
+
+    // The streams, in the mode the engine opens them with.
+    {"stream r+b: opens an existing file and leaves it as it was", [] {
+         std::FILE* f = Put("a", kOld) ? PlatformStreamOpen("a", "r+b") : nullptr;
+         return Holds(f != nullptr, "open failed") && Holds(PlatformStreamClose(f), "close failed") &&
+                Holds(Bytes("a") == kOld, "the file changed");
+     }},
+    {"stream r+b: fails on a missing file and makes none", [] {
+         std::FILE* f = PlatformStreamOpen("a", "r+b");
+         if (f) PlatformStreamClose(f);
+         return Holds(!f, "opened") && Holds(Absent("a"), "a file was made");
+     }},
+    {"stream r+b: fails on a folder", [] {
+         const bool made = MakeFolder("d");
+         std::FILE* f = made ? PlatformStreamOpen("d", "r+b") : nullptr;
+         if (f) PlatformStreamClose(f);
+         return Holds(made, "no folder") && Holds(!f, "opened");
+     }},
+    {"stream r+b: fails on a file that will not open", [] {
+         const bool held = Put("a", kOld) && HoldUnopenable("a");
+         std::FILE* f = held ? PlatformStreamOpen("a", "r+b") : nullptr;
+         if (f) PlatformStreamClose(f);
+         ReleaseHeld();
+         return Holds(held, "could not hold the file") && Holds(!f, "opened") &&
+                Holds(Bytes("a") == kOld, "the file changed");
+     }},
+};
+
+}  // namespace
+
+int main() {
+    int failed = 0, index = 0;
+    for (const Row& row : kRows) {
+        g_broken = nullptr;
+        const bool held = EnterRowFolder(++index) && row.holds();
+        if (held) {
+            std::printf("PASS: %s\n", row.promise);
+        } else {
+            ++failed;
+            std::printf("FAIL: %s (%s)\n", row.promise, g_broken ? g_broken : "no row folder");
+        }
+    }
+    LeaveRowFolders();
+    std::printf("%d rows, %d failed\n", index, failed);
+    return failed ? 1 : 0;
+}
