@@ -11,69 +11,36 @@ relay trace of the run (the relay include list names them: testkit.RELAY_INCLUDE
   MOVEFILE_REPLACE_EXISTING, before the window is written.
 """
 
-import dataclasses
+import os
 import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import testkit as kit  # noqa: E402
 
 CREATE_NEW, OPEN_EXISTING = 1, 3
 MOVEFILE_REPLACE_EXISTING, MOVEFILE_WRITE_THROUGH = 1, 8
 CREATES = ('CreateFileA', 'CreateFileW')
 
-# 0110:Call KERNEL32.CreateFileW(00c68fa0 L"rag2con.tmp",40000000,...) ret=6569e981
-CALL = re.compile(rb'^([0-9a-f]+):Call (\w+)\.(\w+)\((.*)\) ret=[0-9a-f]+$')
-RET = re.compile(rb'^([0-9a-f]+):Ret  (\w+)\.(\w+)\(\) retval=([0-9a-f]+) ret=[0-9a-f]+$')
-# One argument: a number, then a string it points to where Wine shows one ("..." when cut).
-ARG = re.compile(rb'([0-9a-f]+)(?: L?"((?:[^"\\]|\\.)*)"(\.\.\.)?)?(?:,|$)')
+
+def number(call, i):
+    """A 32-bit argument: a 64-bit build shows whatever the register's upper half held."""
+    return call.args[i].number & 0xffffffff
 
 
-@dataclasses.dataclass
-class Event:
-    fn: str
-    args: list      # (number, string as Wine printed it, or None)
-    ret: int = None
-
-    def number(self, i):
-        """A 32-bit argument: a 64-bit build shows whatever the register's upper half held."""
-        return self.args[i][0] & 0xffffffff
-
-    def handle(self, i=0):
-        return self.args[i][0]
-
-    def name(self, i=0):
-        """The last part of a path argument, lower case: the file names are ASCII, so the
-        last escaped backslash is the separator even after a double-byte character."""
-        text = self.args[i][1]
-        return None if text is None else text.split(b'\\\\')[-1].decode('ascii', 'replace').lower()
-
-    def message_box(self):
-        return self.fn in ('MessageBoxA', 'MessageBoxW')
+def handle(call, i=0):
+    return call.args[i].number
 
 
-def events(path):
-    """The traced calls in order, each with its return once it came."""
-    try:
-        with open(path, 'rb') as f:
-            lines = f.read().splitlines()
-    except OSError:
-        return []
-    out, pending = [], {}
-    for line in lines:
-        m = CALL.match(line)
-        if m:
-            args, at, text = [], 0, m.group(4)
-            while at < len(text):
-                a = ARG.match(text, at)
-                if not a:
-                    break
-                args.append((int(a.group(1), 16), a.group(2)))
-                at = a.end()
-            e = Event(m.group(3).decode(), args)
-            out.append(e)
-            pending.setdefault((m.group(1), e.fn), []).append(e)
-            continue
-        m = RET.match(line)
-        if m and pending.get((m.group(1), m.group(3).decode())):
-            pending[(m.group(1), m.group(3).decode())].pop().ret = int(m.group(4), 16)
-    return out
+def name(call, i=0):
+    """The last part of a path argument, lower case: the file names are ASCII, so the
+    last escaped backslash is the separator even after a double-byte character."""
+    text = call.args[i].string
+    return None if text is None else text.split(b'\\\\')[-1].decode('ascii', 'replace').lower()
+
+
+def message_box(call):
+    return call.fn in kit.DIALOG_FUNCTIONS
 
 
 def valid(handle):
@@ -84,7 +51,7 @@ def handle_calls(evs, h, start, end):
     """Indexes of the WriteFile, FlushFileBuffers and CloseHandle calls on handle h within [start, end)."""
     found = {'WriteFile': [], 'FlushFileBuffers': [], 'CloseHandle': []}
     for i in range(start, end):
-        if evs[i].fn in found and evs[i].args and evs[i].handle() == h:
+        if evs[i].fn in found and evs[i].args and handle(evs[i]) == h:
             found[evs[i].fn].append(i)
     return found
 
@@ -93,13 +60,13 @@ def problems(path, save_name, new_name=None):
     """What the trace at `path` breaks of the promises above, for a completed run on
     the save `save_name` that made the file `new_name` whole (None: a run that made
     no new file, whose window is checked alone); [] when it keeps them."""
-    evs = events(path)
+    evs = kit.relay_calls(path)
     save_name, new_name = save_name.lower(), new_name and new_name.lower()
     series = re.compile(re.escape(save_name.rsplit('.', 1)[0]) + r'\.(tmp|t\d\d)$')
     found = []
 
     # The window, and the closing dialog shown while the save is open.
-    boxes = [i for i, e in enumerate(evs) if e.message_box()]
+    boxes = [i for i, e in enumerate(evs) if message_box(e)]
     if not boxes:
         return ['no dialog traced']
     done = boxes[-1]
@@ -108,13 +75,13 @@ def problems(path, save_name, new_name=None):
         if e.fn in CREATES and valid(e.ret):
             open_handles[e.ret] = (i, e)
         elif e.fn == 'CloseHandle' and e.args:
-            open_handles.pop(e.handle(), None)
-    saves = [(h, i, e) for h, (i, e) in open_handles.items() if e.name() == save_name]
+            open_handles.pop(handle(e), None)
+    saves = [(h, i, e) for h, (i, e) in open_handles.items() if name(e) == save_name]
     if len(saves) != 1:
         return found + ['%d handles of %s open at the closing dialog, expected 1' % (len(saves), save_name)]
     h, opened, create = saves[0]
-    if create.number(4) != OPEN_EXISTING:
-        found.append('%s opened with disposition %d, not OPEN_EXISTING' % (save_name, create.number(4)))
+    if number(create, 4) != OPEN_EXISTING:
+        found.append('%s opened with disposition %d, not OPEN_EXISTING' % (save_name, number(create, 4)))
     calls = handle_calls(evs, h, opened + 1, len(evs))
     writes = [i for i in calls['WriteFile'] if i < done and evs[i].ret == 1]
     flushes = [i for i in calls['FlushFileBuffers'] if writes and writes[-1] < i < done and evs[i].ret == 1]
@@ -128,11 +95,11 @@ def problems(path, save_name, new_name=None):
     # The new file: through a temporary, renamed once whole and on the disk.
     if new_name is None:
         return found
-    moves = [i for i, e in enumerate(evs) if e.fn.startswith('MoveFileEx') and e.name(1) == new_name]
+    moves = [i for i, e in enumerate(evs) if e.fn.startswith('MoveFileEx') and name(e, 1) == new_name]
     if len(moves) != 1:
         return found + ['%d MoveFileEx calls to %s, expected 1' % (len(moves), new_name)]
     move = evs[moves[0]]
-    flags, temp = move.number(2), move.name(0)
+    flags, temp = number(move, 2), name(move, 0)
     if move.fn != 'MoveFileExA' or move.ret != 1:
         found.append('%s to %s returned %s' % (move.fn, new_name, move.ret))
     if not flags & MOVEFILE_WRITE_THROUGH:
@@ -143,12 +110,12 @@ def problems(path, save_name, new_name=None):
         found.append('MoveFileExA moves %s, not a temporary of %s' % (temp, save_name))
     if writes and not moves[0] < writes[0]:
         found.append('%s renamed after the window was written' % new_name)
-    creates = [i for i, e in enumerate(evs[:moves[0]]) if e.fn in CREATES and e.name() == temp]
+    creates = [i for i, e in enumerate(evs[:moves[0]]) if e.fn in CREATES and name(e) == temp]
     if not creates:
         return found + ['%s never created before the rename' % temp]
     made = evs[creates[-1]]
-    if made.number(4) != CREATE_NEW:
-        found.append('%s created with disposition %d, not CREATE_NEW' % (temp, made.number(4)))
+    if number(made, 4) != CREATE_NEW:
+        found.append('%s created with disposition %d, not CREATE_NEW' % (temp, number(made, 4)))
     if not valid(made.ret):
         return found + ['the create of %s failed' % temp]
     calls = handle_calls(evs, made.ret, creates[-1] + 1, moves[0])

@@ -178,12 +178,6 @@ def unescape_relay(s, wide):
     return raw.encode('latin-1').decode('cp932', 'replace')
 
 
-# Call user32.MessageBoxW(owner,text L"...",caption L"...",style); MessageBoxA's strings lack
-# the L. A string Wine cut ends in "...".
-STRING_ARG = rb'[0-9a-f]+(?: (L?)"((?:[^"\\]|\\.)*)"(\.\.\.)?)?'
-RELAY_CALL = re.compile(rb'^([0-9a-f]+):Call user32\.(MessageBox[AW])\([0-9a-f]+,' + STRING_ARG + rb','
-                        + STRING_ARG + rb',([0-9a-f]+)\) ret=[0-9a-f]+$')
-RELAY_RET = re.compile(rb'^([0-9a-f]+):Ret  user32\.MessageBox[AW]\(\) retval=([0-9a-f]+) ret=[0-9a-f]+$')
 # The text as Wine's message box set it up to be drawn (+msgbox).
 MSGBOX_TEXT = re.compile(rb'^[0-9a-f]+:trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?$')
 
@@ -199,39 +193,22 @@ class Call:
     ret: int = None
 
 
-def trace_lines(path):
-    try:
-        with open(path, 'rb') as f:
-            return f.read().splitlines()
-    except OSError:
-        return []
-
-
 def drawn_texts(path):
     """The texts the message boxes drew, in order: (text, cut)."""
     return [(unescape_relay(m.group(1), True), bool(m.group(2)))
-            for m in map(MSGBOX_TEXT.match, trace_lines(path)) if m]
+            for m in map(MSGBOX_TEXT.match, kit.trace_lines(path)) if m]
 
 
-def relay_calls(path):
+def dialog_calls(path):
     """The MessageBoxW (or MessageBoxA) calls in order, from the relay trace: text
     and caption (cut: Wine shortened them), style, and the return once it came."""
     calls = []
-    for line in trace_lines(path):
-        m = RELAY_CALL.match(line)
-        if m:
-            text, caption = [None if m.group(i + 1) is None else unescape_relay(m.group(i + 1), m.group(i) == b'L')
-                             for i in (3, 6)]
-            calls.append((m.group(1), Call(m.group(2).decode(), text, bool(m.group(5)), caption, bool(m.group(8)),
-                                           int(m.group(9), 16))))
+    for c in kit.relay_calls(path):
+        if c.fn not in kit.DIALOG_FUNCTIONS or len(c.args) != 4:
             continue
-        m = RELAY_RET.match(line)
-        if m:
-            for thread, call in calls:
-                if thread == m.group(1) and call.ret is None:
-                    call.ret = int(m.group(2), 16)
-                    break
-    return [call for _, call in calls]
+        text, caption = [None if a.string is None else unescape_relay(a.string, a.wide) for a in c.args[1:3]]
+        calls.append(Call(c.fn, text, c.args[1].cut, caption, c.args[2].cut, c.args[3].number, c.ret))
+    return calls
 
 
 def probe_records(path):
@@ -298,11 +275,8 @@ class Build:
         # program's start is quick and its trace its own. The probe tells the code page
         # the programs will run under, which must be the locale's.
         kit.run_tool(['wineserver', '-p'], env=self.env, what='wineserver -p')
-        for _ in range(3):
-            r = kit.run_tool(['wine', self.args.probe, 'acp'], env=self.env, timeout=T_WARM,
-                             what='the first Wine process')
-            if not kit.failed_start(r.stderr):
-                break
+        r = kit.run_wine_program(['wine', self.args.probe, 'acp'], env=self.env, timeout=T_WARM,
+                                 what='the first Wine process')
         if r.returncode != 0:
             raise kit.SetupError('the prefix did not boot: dlgprobe exit %d: %s' % (
                 r.returncode, r.stderr.decode('utf-8', 'replace')[-2000:]))
@@ -469,7 +443,7 @@ class Run:
                     return program.returncode
                 if probe is None:
                     # A dialog beyond the ones answered: the trace shows its call before it returns.
-                    calls = relay_calls(os.path.join(self.dir, 'program.err'))
+                    calls = dialog_calls(os.path.join(self.dir, 'program.err'))
                     answered = len(probe_records(os.path.join(self.dir, 'probe.out')))
                     if len(calls) > answered and calls[-1].ret is None and extra < 3:
                         extra += 1
@@ -497,7 +471,7 @@ class Run:
                 if self.case.append_only:
                     self.chattr('-a')  # or no later case could empty the folder
             self.seconds = time.monotonic() - t
-            calls = relay_calls(os.path.join(self.dir, 'program.err'))
+            calls = dialog_calls(os.path.join(self.dir, 'program.err'))
             # The one sound retry: Wine did not even load the program.
             if attempt == 1 and code is not None and not calls and kit.failed_start(self.err_of('program')):
                 kit.log('note: %s: Wine failed to start the program; once more' % self.title)

@@ -265,12 +265,9 @@ def main(argv):
                 words = native[case.name]
                 words = [os.path.basename(w) if w.startswith(work) else w for w in words]
                 ncode, _, _, nraw = run([args.flagdump] + words, cwd=work)
-                for _ in range(3):
-                    wcode, _, werr, wraw = run(['wine', os.path.abspath(args.wine_exe)] + words, cwd=work, env=env,
-                                               timeout=120)
-                    if not kit.failed_start(werr):
-                        break
-                wraw = wraw.replace(b'\r\n', b'\n')
+                r = kit.run_wine_program(['wine', os.path.abspath(args.wine_exe)] + words, env=env, timeout=120,
+                                         cwd=work)
+                wcode, wraw = r.returncode, r.stdout.replace(b'\r\n', b'\n')
                 problems = []
                 if wcode != ncode:
                     problems.append('exit %d under Wine, %d natively' % (wcode, ncode))

@@ -34,10 +34,8 @@ def main(argv):
         kit.copy_template(args.template, prefix)
         folder = os.path.join(prefix, 'drive_c', 'test')
         os.makedirs(folder)
-        for _ in range(3):
-            r = kit.run_tool(['wine', program], env=env, cwd=folder, timeout=T_RUN, what=os.path.basename(program))
-            if not kit.failed_start(r.stderr):
-                break
+        r = kit.run_wine_program(['wine', program], env=env, cwd=folder, timeout=T_RUN,
+                                 what=os.path.basename(program))
         sys.stdout.buffer.write(r.stdout.replace(b'\r\n', b'\n'))
         if r.returncode not in (0, 1):
             kit.log('%s ended with %d: %s' % (os.path.basename(program), r.returncode,

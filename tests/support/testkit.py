@@ -12,11 +12,13 @@ failure of Wine's own that may be retried. Standard library only.
 
 import configparser
 import ctypes
+import dataclasses
 import fcntl
 import hashlib
 import json
 import locale
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -218,6 +220,76 @@ def failed_start(stderr):
     (about 1 start in 300): the one failure that may be tried again, by its message."""
     text = stderr.decode('latin-1') if isinstance(stderr, bytes) else stderr
     return 'virtual_alloc_first_teb' in text or 'failed to map the shared user data' in text
+
+
+def run_wine_program(args, env, timeout, what=None, cwd=None, tries=3):
+    """run_tool for a Wine program whose start is tried again, up to `tries` times in
+    all, only when Wine failed to set up its process (failed_start)."""
+    for _ in range(tries):
+        r = run_tool(args, env=env, timeout=timeout, what=what, cwd=cwd)
+        if not failed_start(r.stderr):
+            break
+    return r
+
+
+# Wine's relay trace (WINEDEBUG=+relay, the functions RELAY_INCLUDE names):
+#   0110:Call KERNEL32.CreateFileW(00c68fa0 L"rag2con.tmp",40000000,...) ret=6569e981
+#   0110:Ret  KERNEL32.CreateFileW() retval=0000007c ret=6569e981
+RELAY_CALL = re.compile(rb'^([0-9a-f]+):Call (\w+)\.(\w+)\((.*)\) ret=[0-9a-f]+$')
+RELAY_RET = re.compile(rb'^([0-9a-f]+):Ret  (\w+)\.(\w+)\(\) retval=([0-9a-f]+) ret=[0-9a-f]+$')
+# One argument: a number, then the string it points to where Wine shows one: L"..."
+# for a wide one, "..." for a narrow one, and "..."... when Wine cut it short.
+RELAY_ARG = re.compile(rb'([0-9a-f]+)(?: (L?)"((?:[^"\\]|\\.)*)"(\.\.\.)?)?(?:,|$)')
+
+
+DIALOG_FUNCTIONS = ('MessageBoxA', 'MessageBoxW')  # every dialog is one of these calls
+
+
+@dataclasses.dataclass
+class RelayArg:
+    number: int
+    string: bytes = None  # as Wine escaped it
+    wide: bool = False
+    cut: bool = False
+
+
+@dataclasses.dataclass
+class RelayCall:
+    fn: str
+    args: list  # of RelayArg
+    ret: int = None
+
+
+def trace_lines(path):
+    """The lines of a trace file; none when there is no file."""
+    try:
+        with open(path, 'rb') as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
+def relay_calls(path):
+    """The traced calls in order, each with its return once it came."""
+    out, pending = [], {}
+    for line in trace_lines(path):
+        m = RELAY_CALL.match(line)
+        if m:
+            args, at, text = [], 0, m.group(4)
+            while at < len(text):
+                a = RELAY_ARG.match(text, at)
+                if not a:
+                    break
+                args.append(RelayArg(int(a.group(1), 16), a.group(3), a.group(2) == b'L', bool(a.group(4))))
+                at = a.end()
+            call = RelayCall(m.group(3).decode(), args)
+            out.append(call)
+            pending.setdefault((m.group(1), call.fn), []).append(call)
+            continue
+        m = RELAY_RET.match(line)
+        if m and pending.get((m.group(1), m.group(3).decode())):
+            pending[(m.group(1), m.group(3).decode())].pop().ret = int(m.group(4), 16)
+    return out
 
 
 # The template prefix: made once per build tree (about 20 s) and kept while Wine
