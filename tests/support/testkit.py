@@ -1,7 +1,8 @@
 """What the Wine, release and flagdump tests share: the facts the programs are
 held to (facts.ini), savegen, bounded child processes, and Wine: its
-environment, a template prefix made once and copied cheaply, and the one start
-failure of Wine's own that may be retried. Standard library only.
+environment, a template prefix made once and copied cheaply, the one start
+failure of Wine's own that may be retried, and the calls its relay trace shows.
+Standard library only.
 
   testkit.py facts NAME          one program's facts as shell lines (key=value)
   testkit.py make-template DIR [LANG]
