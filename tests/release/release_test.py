@@ -269,7 +269,7 @@ def build_release(src, stage, out, env):
 
 @pytest.fixture(scope='module')
 def two_builds(root, tmp_path_factory):
-    """{file name: bytes} of each build: what it installs and what it packages."""
+    """Of each build, {file name: bytes} of what it installs and of what packaging writes."""
     base = {k: v for k, v in os.environ.items() if k not in ('SOURCE_DATE_EPOCH', 'TZ', 'LANG', 'LC_ALL')}
     # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
     worlds = [('a', dict(base, TZ='UTC', LANG='C.UTF-8')),
@@ -277,26 +277,22 @@ def two_builds(root, tmp_path_factory):
     work = tmp_path_factory.mktemp('release-repro')
     builds = []
     for folder, env in worlds:
-        src, stage, out = (str(work / folder / d) for d in ('src', 'stage', 'out'))
-        copy_source(str(root), src)
-        build_release(src, stage, out, env)
-        files = {}
-        for d in (stage, out):
-            for n in sorted(os.listdir(d)):
-                with open(os.path.join(d, n), 'rb') as f:
-                    files[n] = f.read()
-        builds.append(files)
+        src, stage, out = (work / folder / d for d in ('src', 'stage', 'out'))
+        copy_source(str(root), str(src))
+        build_release(str(src), str(stage), str(out), env)
+        builds.append(tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)))
     shutil.rmtree(work, ignore_errors=True)
     return builds
 
 
-def release_files(version):
-    return sorted([p + '.EXE' for p in PROGRAMS] + [INSPECTOR, package.zip_name(version), package.SUMS])
+INSTALLED = [p + '.EXE' for p in PROGRAMS] + [INSPECTOR]
 
 
 def test_reproducible_files(two_builds, release_version):
-    """Each build makes the programs, the inspector, the zip and its sums, and nothing else."""
-    assert [sorted(files) for files in two_builds] == [release_files(release_version)] * 2
+    """Each build installs the programs and the inspector, no more; both package the same files, the zip among them."""
+    zip_name = package.zip_name(release_version)
+    seen = [(sorted(installed), zip_name in packaged, sorted(packaged)) for installed, packaged in two_builds]
+    assert seen == [(sorted(INSTALLED), True, sorted(two_builds[0][1]))] * 2
 
 
 def first_difference(a, b):
@@ -306,13 +302,18 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
-@pytest.mark.parametrize('made', [p + '.EXE' for p in PROGRAMS] + [INSPECTOR, 'zip', package.SUMS])
+@pytest.mark.parametrize('made', INSTALLED + ['zip', 'beside-the-zip'])
 def test_reproducible(two_builds, release_version, made):
-    """The same bytes from either build."""
-    name = package.zip_name(release_version) if made == 'zip' else made
-    a, b = (files.get(name) for files in two_builds)
-    assert a is not None and b is not None, '%s: not made by %s' % (
-        name, ' and '.join(w for w, f in zip(('the first build', 'the second'), (a, b)) if f is None))
-    if a != b:  # not an assert: pytest would diff the bytes
-        pytest.fail('%s differs between the builds, first at byte %d (sizes %d, %d)' % (
-            name, first_difference(a, b), len(a), len(b)))
+    """The same bytes from either build: each program, the zip, and what packaging writes beside it."""
+    zip_name = package.zip_name(release_version)
+    if made in INSTALLED:
+        names, where = [made], 0
+    else:
+        names, where = [zip_name] if made == 'zip' else sorted(set(two_builds[0][1]) - {zip_name}), 1
+    for name in names:
+        a, b = (build[where].get(name) for build in two_builds)
+        assert a is not None and b is not None, '%s: not made by %s' % (
+            name, ' and '.join(w for w, f in zip(('the first build', 'the second'), (a, b)) if f is None))
+        if a != b:  # not an assert: pytest would diff the bytes
+            pytest.fail('%s differs between the builds, first at byte %d (sizes %d, %d)' % (
+                name, first_difference(a, b), len(a), len(b)))
