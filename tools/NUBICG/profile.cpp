@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -32,7 +33,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 }  // namespace
 
 constexpr ToolProfile kNubicgProfile = {
-    .caption = "ヌビラ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "NUBI_SEC",
     .saveFileName = "nubicon.sav",
     .gameCheck = nullptr,

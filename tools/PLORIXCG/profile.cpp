@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -52,7 +53,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 }  // namespace
 
 constexpr ToolProfile kPlorixcgProfile = {
-    .caption = "ＰＥＬＯＲＩＸ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "PELORIX_SEC",
     .saveFileName = "plrxcon.sav",
     .gameCheck = nullptr,

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -45,7 +46,7 @@ constexpr FreshFileTemplate kFreshFile = {
 }  // namespace
 
 constexpr ToolProfile kRago2cgProfile = {
-    .caption = "ラゴミナ２ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "RAGOMINA2",
     .saveFileName = "rag2con.sav",
     .gameCheck = &kGameCheck,

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -37,7 +38,7 @@ constexpr FreshFileTemplate kFreshFile = {
 }  // namespace
 
 constexpr ToolProfile kRagocgProfile = {
-    .caption = "ラゴミナ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "RAGOMINA",
     .saveFileName = "ragocon.sav",
     .gameCheck = &kGameCheck,

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -37,7 +38,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@end_")};
 }  // namespace
 
 constexpr ToolProfile kYeldcgProfile = {
-    .caption = "ＹＥＬＤ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "YELD_SEC",
     .saveFileName = "yeldcfg.sav",
     .gameCheck = nullptr,
