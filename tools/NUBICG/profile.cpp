@@ -1,6 +1,7 @@
 // NUBICG: the "@END_C_" flags of seven characters, in the game's own unsorted order.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
 

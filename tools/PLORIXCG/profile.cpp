@@ -1,6 +1,7 @@
 // PLORIXCG: the "@END_CG" picture flags and the "@END_NO" flags.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
 

@@ -1,6 +1,7 @@
 // RAGOCG: the picture, ending and final flags.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
 

@@ -1,6 +1,7 @@
 // YELDCG: the lower-case "@end_" picture, flag and okazu families.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
 
