@@ -111,11 +111,24 @@ struct WorkBuffers {
 bool AllocWorkBuffers(const ToolProfile& profile, WorkBuffers* buffers);
 void FreeWorkBuffers(WorkBuffers* buffers);
 
-// The merge's own tests of one old record (they read only its name field), for
-// whoever tells what a merge does with it: true when the skip rule drops it,
-// or the carry rule takes its value.
-bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* record);
-bool MatchesCarryRule(const CarryRule& rule, const std::uint8_t* record);
+// What the merge does with one in-use old record, decided in this order from
+// its name field alone (the value plays no part):
+enum class RecordFate : std::uint8_t {
+    Dropped,  // skip rule `index`, the first of the profile's that matches, drops it
+    IntoRow,  // the carry rule takes it: its value goes to table row `index`
+    Kept,     // a record of its own, at row `index`: the next free row
+    NoRoom,   // to be kept, but no row is left: the merge does not fit
+};
+
+struct RecordDecision {
+    RecordFate fate;
+    std::size_t index;  // the skip rule, the table row or the free row; 0 for NoRoom
+};
+
+// The merge's one decision about `record`, for the merge and for whoever tells
+// what a run does with a save. `nextFree` is the row after the table and the
+// records kept so far (T at the start of a window); a Kept record takes it.
+RecordDecision DecideRecord(const ToolProfile& profile, const std::uint8_t* record, std::size_t nextFree);
 
 // What a merge found in the old window.
 struct MergeResult {
