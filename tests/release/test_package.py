@@ -110,17 +110,12 @@ def files(zip_path, release_version):
                 if not e.is_dir() and e.filename.startswith(folder)}
 
 
-@pytest.fixture(scope='module')
-def readme_text(files):
-    """{readme: its text, the mark left off}; a readme that is not valid UTF-8 fails here."""
-    out = {}
-    for name in READMES:
-        assert name in files, 'the zip holds no %s' % name
-        try:
-            out[name] = files[name].decode('utf-8-sig')
-        except UnicodeDecodeError as e:
-            pytest.fail('%s is not valid UTF-8: %s' % (name, e))
-    return out
+def readme_text(files, name):
+    """The readme's text, the mark left off; a readme missing or not valid UTF-8 stops the test that reads it."""
+    try:
+        return files[name].decode('utf-8-sig')
+    except (KeyError, UnicodeDecodeError):
+        pytest.fail('%s is missing from the zip or not valid UTF-8' % name)
 
 
 @pytest.fixture(scope='module')
@@ -210,9 +205,14 @@ def test_text_file_has_crlf_lines_only(files, name):
 
 
 @pytest.mark.parametrize('name', READMES)
-def test_readme_is_utf8_with_one_mark(files, readme_text, name):
-    assert files[name].startswith(BOM), '%s does not start with the UTF-8 byte-order mark' % name
-    assert '\ufeff' not in readme_text[name], '%s holds a second byte-order mark' % name
+def test_readme_is_utf8_with_one_mark(files, name):
+    data = files.get(name, b'')
+    assert data.startswith(BOM), '%s does not start with the UTF-8 byte-order mark' % name
+    try:
+        text = data[len(BOM):].decode('utf-8')
+    except UnicodeDecodeError as e:
+        pytest.fail('%s is not valid UTF-8: %s' % (name, e))
+    assert '\ufeff' not in text, '%s holds a second byte-order mark' % name
 
 
 # ---------------------------------------------------------------------------
@@ -220,32 +220,32 @@ def test_readme_is_utf8_with_one_mark(files, readme_text, name):
 
 @pytest.mark.parametrize('key', DIALOG_KEYS)
 @pytest.mark.parametrize('name', READMES)
-def test_readme_quotes_the_dialog_text(readme_text, facts, name, key):
+def test_readme_quotes_the_dialog_text(files, facts, name, key):
     text = dialog_texts(facts)[key]
-    assert text in readme_text[name], '%s lacks the dialog text %s' % (name, text)
+    assert text in readme_text(files, name), '%s lacks the dialog text %s' % (name, text)
 
 
 @pytest.mark.parametrize('program', PROGRAMS)
 @pytest.mark.parametrize('name', READMES)
-def test_readme_names_the_dialog_caption(readme_text, facts, name, program):
+def test_readme_names_the_dialog_caption(files, facts, name, program):
     caption = facts.program(program)['caption']
-    assert any(program + '.EXE' in l and caption in l for l in readme_text[name].splitlines()), \
+    assert any(program + '.EXE' in l and caption in l for l in readme_text(files, name).splitlines()), \
         '%s: no line pairs %s.EXE with its caption %s' % (name, program, caption)
 
 
 @pytest.mark.parametrize('name', READMES)
-def test_readme_program_table_is_the_programs_and_their_facts(root, readme_text, facts, name):
+def test_readme_program_table_is_the_programs_and_their_facts(root, files, facts, name):
     listed = [l.strip() for l in (root / 'tools' / 'programs.txt').read_text('ascii').splitlines()
               if l.strip() and not l.startswith('#')]
     assert listed == facts.programs, 'tools/programs.txt and facts.ini name other programs'
-    rows = [m.groups() for m in map(TABLE_ROW.match, readme_text[name].splitlines()) if m]
+    rows = [m.groups() for m in map(TABLE_ROW.match, readme_text(files, name).splitlines()) if m]
     want = [(p, facts.program(p)['title'], facts.program(p)['save'], facts.program(p)['section'])
             for p in facts.programs]
     assert rows == want, '%s: the table of program, game, save and section' % name
 
 
 @pytest.mark.parametrize('name', READMES)
-def test_readme_names_what_a_player_looks_for(readme_text, facts, name, release_version):
+def test_readme_names_what_a_player_looks_for(files, facts, name, release_version):
     words = ['TAVILOJP.INI', 'SaveDir', 'VirtualStore', 'LICENSE.TXT', SUMS, README_JA, README_EN,
              folder_name(release_version), zip_name(release_version)]
     for p in facts.programs:
@@ -254,28 +254,28 @@ def test_readme_names_what_a_player_looks_for(readme_text, facts, name, release_
         words.append(testkit.swap_extension(info['save'], '.bak'))
     # The temporaries a cut-off run may leave: NAME.tmp, NAME.t01 ... NAME.t99.
     words += ['.tmp', '.t01', '.t99']
-    assert [w for w in words if w not in readme_text[name]] == [], '%s does not mention these' % name
+    assert [w for w in words if w not in readme_text(files, name)] == [], '%s does not mention these' % name
 
 
 @pytest.mark.parametrize('name', READMES)
-def test_readme_carries_the_release_version_and_no_placeholder(readme_text, name, release_version):
-    first = readme_text[name].splitlines()[0]
+def test_readme_carries_the_release_version_and_no_placeholder(files, name, release_version):
+    first = readme_text(files, name).splitlines()[0]
     assert first.endswith(' ' + release_version), '%s: the title line %r does not end with the version' % (name, first)
-    assert re.findall(r'@[A-Z_]+@', readme_text[name]) == [], '%s keeps a placeholder' % name
+    assert re.findall(r'@[A-Z_]+@', readme_text(files, name)) == [], '%s keeps a placeholder' % name
 
 
 @pytest.mark.parametrize('name', READMES)
-def test_readme_lists_the_exit_codes(readme_text, name):
-    text = readme_text[name]
+def test_readme_lists_the_exit_codes(files, name):
+    text = readme_text(files, name)
     assert re.search(r'^\s*0\s', text, re.M) and re.search(r'^\s*1\s', text, re.M), \
         '%s does not list the exit codes 0 and 1' % name
 
 
-def test_readmes_explain_the_same_dialogs_in_the_same_order(readme_text):
+def test_readmes_explain_the_same_dialogs_in_the_same_order(files):
     """Each dialog's entry opens with its text in 「」: the English readme has every entry of 困ったとき."""
     def headings(text):
         return [l for l in text.splitlines() if l.startswith('「') and l.endswith('」')]
-    assert headings(readme_text[README_EN]) == headings(readme_text[README_JA])
+    assert headings(readme_text(files, README_EN)) == headings(readme_text(files, README_JA))
 
 
 # ---------------------------------------------------------------------------
@@ -287,7 +287,7 @@ def test_changelog_opens_with_the_release(changelog, release_version):
 
 
 @pytest.mark.parametrize('name', READMES)
-def test_readme_history_is_the_changelogs(readme_text, changelog, name):
+def test_readme_history_is_the_changelogs(files, changelog, name):
     """Every entry, newest first: the same version, date and number of items."""
-    seen = history(readme_text[name].splitlines(), README_HEADING, HISTORY_ITEM[name])
+    seen = history(readme_text(files, name).splitlines(), README_HEADING, HISTORY_ITEM[name])
     assert seen == changelog, '%s: the version history (version, date, items) against CHANGELOG.md' % name
