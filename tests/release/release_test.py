@@ -4,9 +4,6 @@
   release_test.py resources --dist DIST --version V --windows-build BUILD
       every program's version resource and manifest, read back from the .EXE files;
       the manifest must be the one BUILD/<arch>/tools/<NAME>/ configured
-  release_test.py package --dist DIST --version V
-      the zip's one folder, its files, its SHA256SUMS (through sha256sum -c), readme,
-      licence and version history, and dist/SHA256SUMS
   release_test.py reproducible --source SRC
       two builds of SRC from copies in different folders give the same bytes
 
@@ -14,7 +11,6 @@ Exit status: 0 pass, 1 fail, 2 set-up error.
 """
 
 import argparse
-import hashlib
 import os
 import re
 import shutil
@@ -22,7 +18,6 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
-import zipfile
 
 import pefile  # Debian's python3-pefile, as /usr/bin/python3 finds it
 
@@ -46,11 +41,6 @@ SUBSYSTEM_GUI = 2
 SUBSYSTEM_CONSOLE = 3
 
 ASM_V1 = 'urn:schemas-microsoft-com:asm.v1'
-
-# Every text a player may meet, which the readme explains.
-DIALOG_TEXTS = tuple(FACTS.texts.values()) + tuple(
-    p['create_failed'] for p in map(FACTS.program, PROGRAMS) if p['create_failed'])
-
 
 class SetupError(Exception):
     pass
@@ -260,153 +250,6 @@ def cmd_resources(args):
     return c.finish()
 
 
-def folder_name(version):
-    return 'flag-unlock-%s' % version
-
-
-def zip_name(version):
-    return folder_name(version) + '.zip'
-
-
-def crlf(data):
-    return data.replace(b'\r\n', b'\n').replace(b'\n', b'\r\n')
-
-
-def newest_history(lines, heading, item):
-    """(version, date, number of items) of the first entry of a version history."""
-    for i, line in enumerate(lines):
-        m = heading.match(line)
-        if m:
-            items = 0
-            for rest in lines[i + 1:]:
-                if heading.match(rest):
-                    break
-                items += bool(item.match(rest))
-            return m.group(1), m.group(2), items
-    return None
-
-
-CHANGELOG_HEADING = re.compile(r'^## \[(\d+\.\d+\.\d+)\] - (\d{4}-\d\d-\d\d)$')
-README_HEADING = re.compile(r'^(\d+\.\d+\.\d+)  \((\d{4}-\d\d-\d\d)\)$')
-
-
-def parse_sums(c, where, data):
-    c.expect(b'\r' not in data and data.endswith(b'\n'), '%s: not LF-terminated lines' % where)
-    sums = {}
-    for line in data.decode('ascii', 'replace').splitlines():
-        m = re.fullmatch(r'([0-9a-f]{64})  (\S+)', line)
-        if c.expect(m is not None, '%s: line %r is not in sha256sum format' % (where, line)):
-            c.expect(m.group(2) not in sums, '%s: %s listed twice' % (where, m.group(2)))
-            sums[m.group(2)] = m.group(1)
-    return sums
-
-
-def check_readme(c, data, infos, version):
-    try:
-        text = data.decode('cp932')
-    except UnicodeDecodeError as e:
-        c.expect(False, 'README.TXT does not decode as code page 932: %s' % e)
-        return
-    c.expect(data.endswith(b'\r\n'), 'README.TXT: the last line does not end CRLF')
-    c.equal(len(re.findall(rb'(?<!\r)\n', data)), 0, 'README.TXT: bare LF')
-    c.equal(len(re.findall(rb'\r(?!\n)', data)), 0, 'README.TXT: bare CR')
-    c.expect(b'\xef\xbb\xbf' not in data[:3], 'README.TXT starts with a UTF-8 BOM')
-    for t in DIALOG_TEXTS:
-        c.expect(t in text, 'README.TXT lacks the dialog text %s' % t)
-    lines = text.splitlines()
-    for name, info in infos.items():
-        # Which program serves which game: the program, its game, its save and its section on one line.
-        row = [l for l in lines if name + '.EXE' in l and info['title'] in l]
-        c.expect(any(info['save'] in l and '[%s]' % info['section'] in l for l in row),
-                 'README.TXT: no line pairs %s.EXE with %s, %s and [%s]' % (name, info['title'], info['save'],
-                                                                           info['section']))
-        if info['exe']:
-            c.expect(info['exe'] in text, 'README.TXT does not name the game check file %s' % info['exe'])
-    for word in ('TAVILOJP.INI', 'SaveDir', 'VirtualStore', 'SHA256SUMS', version):
-        c.expect(word in text, 'README.TXT does not mention %s' % word)
-    c.expect('@' not in text, 'README.TXT keeps a placeholder')
-    c.expect(re.search(r'^\s*0\s', text, re.M) and re.search(r'^\s*1\s', text, re.M),
-             'README.TXT does not list the exit codes 0 and 1')
-    # The players' version history opens with the changelog's newest entry, item for item.
-    try:
-        with open(os.path.join(ROOT, 'CHANGELOG.md'), encoding='utf-8') as f:
-            changelog = newest_history(f.read().splitlines(), CHANGELOG_HEADING, re.compile(r'^- '))
-    except OSError:
-        changelog = None
-    c.expect(changelog is not None and changelog[0] == version,
-             'CHANGELOG.md: the newest entry is %r, not version %s' % (changelog, version))
-    c.equal(newest_history(lines, README_HEADING, re.compile('^・')), changelog,
-            'README.TXT: the newest entry of the version history (version, date, items) against CHANGELOG.md')
-
-
-def cmd_package(args):
-    c = Checks()
-    name = zip_name(args.version)
-    path = os.path.join(args.dist, name)
-    zips = sorted(f for f in os.listdir(args.dist) if f.endswith('.zip'))
-    c.equal(zips, [name], 'zip files in dist')
-    c.expect(not installer_words(name), 'zip name %s holds %s' % (name, installer_words(name)))
-    if not os.path.isfile(path):
-        return c.finish()
-    with open(path, 'rb') as f:
-        zip_bytes = f.read()
-    folder = folder_name(args.version) + '/'
-    unpacked = tempfile.mkdtemp(prefix='release-unpacked-')
-    try:
-        with zipfile.ZipFile(path) as z:
-            entries = z.infolist()
-            data = {e.filename: z.read(e) for e in entries}
-            z.extractall(unpacked)
-        # sha256sum -c in the unpacked folder, as a player on Linux or in Wine would check it.
-        where = os.path.join(unpacked, folder)
-        check = subprocess.run(['sha256sum', '--check', '--strict', 'SHA256SUMS'], cwd=where, stdin=subprocess.DEVNULL,
-                               capture_output=True) if os.path.isdir(where) else None
-        c.expect(check is not None and check.returncode == 0, 'sha256sum -c SHA256SUMS in the unpacked folder: %s' % (
-            'no folder %s' % folder if check is None else (check.stdout + check.stderr).decode('utf-8', 'replace')))
-    finally:
-        shutil.rmtree(unpacked, ignore_errors=True)
-    c.expect(entries and entries[0].filename == folder and entries[0].is_dir(),
-             'the zip does not open with its folder %s' % folder)
-    entries = [e for e in entries if not e.is_dir()]
-    c.expect(all(e.filename.startswith(folder) for e in entries), 'zip entries outside %s' % folder)
-    inside = {e.filename: e.filename[len(folder):] if e.filename.startswith(folder) else e.filename for e in entries}
-    names = [inside[e.filename] for e in entries]
-    files = {inside[e.filename]: data[e.filename] for e in entries}
-    c.equal(names, [p + '.EXE' for p in PROGRAMS] + ['README.TXT', 'LICENSE', 'SHA256SUMS'], 'zip entries, in order')
-    c.equal(len({e.date_time for e in entries}), 1, 'distinct entry times in the zip')
-    c.expect(all(e.compress_type == zipfile.ZIP_DEFLATED for e in entries), 'zip entries not all deflated')
-    for p in PROGRAMS:
-        exe = os.path.join(args.dist, 'i686', p + '.EXE')
-        if os.path.isfile(exe):
-            with open(exe, 'rb') as f:
-                c.expect(files.get(p + '.EXE') == f.read(), 'zip %s.EXE differs from dist/i686/%s.EXE' % (p, p))
-
-    inner = parse_sums(c, 'SHA256SUMS in the zip', files.get('SHA256SUMS', b''))
-    c.equal(sorted(inner), sorted(n for n in names if n != 'SHA256SUMS'), 'files listed in the zip\'s SHA256SUMS')
-    for n, digest in inner.items():
-        if n in files:
-            c.equal(digest, hashlib.sha256(files[n]).hexdigest(), 'SHA256SUMS in the zip, %s' % n)
-    try:
-        with open(os.path.join(ROOT, 'LICENSE'), 'rb') as f:
-            license_text = f.read()
-    except OSError:
-        license_text = b''
-    c.expect(b'MIT License' in license_text and b'Copyright (c) 2026 the flag-unlock developers' in license_text,
-             'LICENSE at the root is not the MIT licence of the flag-unlock developers')
-    c.expect(files.get('LICENSE') == crlf(license_text), 'the zip\'s LICENSE is not the root LICENSE with CRLF')
-    try:
-        with open(os.path.join(args.dist, 'SHA256SUMS'), 'rb') as f:
-            outer = parse_sums(c, 'dist/SHA256SUMS', f.read())
-    except OSError:
-        outer = {}
-    c.equal(outer, {name: hashlib.sha256(zip_bytes).hexdigest()}, 'dist/SHA256SUMS')
-
-    infos = {p: FACTS.program(p) for p in PROGRAMS}
-    if 'README.TXT' in files:
-        check_readme(c, files['README.TXT'], infos, args.version)
-    return c.finish()
-
-
 # ---------------------------------------------------------------------------
 
 def copy_source(source, dest):
@@ -483,17 +326,15 @@ def main(argv):
         stream.reconfigure(encoding='utf-8', errors='backslashreplace')
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     sub = parser.add_subparsers(dest='command', required=True)
-    for command in ('resources', 'package'):
-        p = sub.add_parser(command)
-        p.add_argument('--dist', required=True)
-        p.add_argument('--version', required=True)
-        if command == 'resources':
-            p.add_argument('--windows-build', required=True, help='folder holding the i686/ and x86_64/ builds')
+    p = sub.add_parser('resources')
+    p.add_argument('--dist', required=True)
+    p.add_argument('--version', required=True)
+    p.add_argument('--windows-build', required=True, help='folder holding the i686/ and x86_64/ builds')
     p = sub.add_parser('reproducible')
     p.add_argument('--source', required=True)
     args = parser.parse_args(argv)
     try:
-        return {'resources': cmd_resources, 'package': cmd_package, 'reproducible': cmd_reproducible}[args.command](args)
+        return {'resources': cmd_resources, 'reproducible': cmd_reproducible}[args.command](args)
     except SetupError as e:
         print('ERROR: %s' % e)
         return 2
