@@ -29,24 +29,6 @@ const unsigned kStyleError = StyleOf("error");
 
 using Start = SaveState;
 
-struct StartCase {
-    const char* name;
-    Start start;
-};
-
-const StartCase kStarts[] = {
-    {"realistic save", Start::Realistic},
-    {"save ending inside the window", Start::Short},
-    {"save ending before the window", Start::ShorterThanOffset},
-    {"more flags to keep than free rows", Start::TooManyToCarry},
-    {"missing save", Start::Absent},  // only for a profile that makes a missing save
-};
-
-std::optional<Bytes> Before(const ToolProfile& p, Start start) {
-    if (start == Start::Absent) return std::nullopt;
-    return StartingSave(p, start);
-}
-
 // 1-based index of the rename that puts a freshly made save under its name,
 // 0 when none was made: it comes before the save is opened.
 int FreshSaveMadeAt(const std::vector<std::string>& calls) {
@@ -298,7 +280,7 @@ protected:
 // One profile from one starting state: the undisturbed run, then each of its
 // calls failed (read and write also cut short). Stops at the first broken promise.
 void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
-    const std::optional<Bytes> before = Before(p, start);
+    const std::optional<Bytes> before = FileAtStart(p, start);
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     const int undisturbed = RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
@@ -350,7 +332,7 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
 // true and nothing be held; the save may differ only when a call that puts it
 // back failed, which no program can make good.
 void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack) {
-    const std::optional<Bytes> before = Before(p, start);
+    const std::optional<Bytes> before = FileAtStart(p, start);
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
@@ -396,8 +378,8 @@ TEST_F(FaultSweep, EveryCallOfEveryRunFailedInTurn) {
     int injected = 0;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStarts) {
-            if (s.start == Start::Absent && !p.freshFile) continue;
+        for (const StartCase& s : kStartingSaves) {
+            if (!StartsFrom(p, s.start)) continue;
             SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
             Sweep(p, s.start, &injected);
         }
@@ -410,8 +392,8 @@ TEST_F(FaultSweep, CleanupFailingToo) {
     int notPutBack = 0;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStarts) {
-            if (s.start == Start::Absent && !p.freshFile) continue;
+        for (const StartCase& s : kStartingSaves) {
+            if (!StartsFrom(p, s.start)) continue;
             SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
             SweepPairs(p, s.start, &pairs, &notPutBack);
         }
