@@ -66,6 +66,34 @@ class Facts:
     def style(self, key):
         return self.styles.get(key, self.styles['error'])
 
+    # The record shapes of the two layouts, as the save files have them: bytes of a record, of its name field.
+    LAYOUTS = {'wide': (32, 28), 'narrow': (16, 14)}
+
+    def window(self, name):
+        """A program's record window: offset, records, record, field and value bytes, size (all of it)."""
+        p = self.program(name)
+        record, field = self.LAYOUTS[p['layout']]
+        records = int(p['records'])
+        return {'offset': int(p['offset']), 'records': records, 'record': record, 'field': field,
+                'value': record - field, 'size': records * record}
+
+    def rows(self, name):
+        """The rows of the program's table, which fill the window from row 0."""
+        return int(self.program(name)['rows'])
+
+    def set_value(self, name):
+        return bytes.fromhex(self.program(name)['set_value'])
+
+    def skip_rules(self, name):
+        """[(prefix, marker)] in the order they are tested; a marker rule also wants '_' at byte 7."""
+        rules = [r.split() for r in self.program(name)['skip'].split('|')]
+        return [(r[0], r[1:] == ['+marker']) for r in rules]
+
+    def carry(self, name):
+        """(prefix, row) of the program's carry rule, or None."""
+        words = self.program(name)['carry'].split()
+        return (words[0], int(words[1])) if words else None
+
 
 def swap_extension(file_name, ext):
     """plrxcon.sav -> plrxcon.bak: what the programs keep beside a save."""
