@@ -35,9 +35,10 @@ struct IniValue {
 
 // The INI lookup: the value of `key` in `section` of `file` (a bare name is
 // looked up in the Windows folder), or `fallback` when file, section or key is
-// missing, in the system's code page; cut to size - 1 bytes (size at most
-// kIniBufferSize) and terminated, so a length of size - 1 may be a value cut
-// short. Section, key, fallback and file name are ASCII.
+// missing, as the system's code page writes it; cut to size - 1 bytes (size at
+// most kIniBufferSize) and terminated, so a length of size - 1 may be a value
+// cut short. A value the code page cannot write exactly is not nameable,
+// however long. Section, key, fallback and file name are ASCII.
 IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file);
 

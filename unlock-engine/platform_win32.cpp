@@ -41,10 +41,11 @@ static bool Widen(const char* text, IniWide& out) {
 // a letter the code page lacks into a look-alike, a path to another folder.
 IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file) {
-    IniWide wideSection, wideKey, wideFallback, wideFile, value;
+    if (size == 0 || size > kIniBufferSize) return {0, false};
     out[0] = 0;
-    if (size == 0 || size > kIniBufferSize || !Widen(section, wideSection) || !Widen(key, wideKey) ||
-        !Widen(fallback, wideFallback) || !Widen(file, wideFile))
+    IniWide wideSection, wideKey, wideFallback, wideFile, value;
+    if (!Widen(section, wideSection) || !Widen(key, wideKey) || !Widen(fallback, wideFallback) ||
+        !Widen(file, wideFile))
         return {0, false};
     const DWORD units = GetPrivateProfileStringW(wideSection, wideKey, wideFallback, value, size, wideFile);
     // A unit is at most three bytes (UTF-8), a double-byte character two.
