@@ -14,6 +14,7 @@
 
 #include "facts.h"
 #include "profiles.h"
+#include "save_folder.h"
 #include "saves.h"
 #include "standin.h"
 #include "temp_folder.h"
@@ -293,6 +294,48 @@ TEST_F(Run, GameCheckComesFirst) {
     const auto& calls = standin::Calls();
     ASSERT_GE(calls.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6), want);
+}
+
+// A dangling link at the name a new file is renamed to, the backup's or a
+// missing save's, is left as it is, as on Windows: Wine looks through it, and
+// would rename over it but for the rename's own look.
+class LinkAtName : public SaveFolderTest {};
+
+TEST_F(LinkAtName, DanglingLinkIsLeftAlone) {
+    struct Case {
+        const ToolProfile* profile;
+        bool save;              // an existing save; none: the link stands at the save's name
+        std::vector<const char*> dialogs;
+        int exit;
+    };
+    const Case cases[] = {
+        {&kPlorixcgProfile, true, {"confirm", "done"}, 0},
+        {&kRago2cgProfile, false, {"confirm", kCreateFailed, "open"}, 1},
+    };
+    for (const Case& c : cases) {
+        const ToolProfile& p = *c.profile;
+        const ProgramFacts& facts = FactsOf(p);
+        SCOPED_TRACE(facts.save);
+        const Bytes before = StartingSave(p, SaveState::Realistic);
+        ASSERT_NO_FATAL_FAILURE(LayOut(p, c.save ? std::optional<Bytes>(before) : std::nullopt));
+        const std::string link = c.save ? Beside(p, "bak") : SavePath(p);
+        fs::create_symlink(top_ + "/c/nowhere", link);
+
+        EXPECT_EQ(RunUnlock(p), c.exit);
+        const auto& seen = standin::Dialogs();
+        ASSERT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const std::string key = c.dialogs[i];
+            EXPECT_EQ(seen[i].text, key == kCreateFailed ? facts.createFailed : Text(key)) << key;
+        }
+        std::error_code error;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link, error))) << "the link was replaced";
+        EXPECT_EQ(fs::read_symlink(link, error), top_ + "/c/nowhere");
+        EXPECT_TRUE(Temporaries(p).empty()) << "a temporary is left behind";
+        if (c.save) {
+            EXPECT_EQ(ReadFileBytes(SavePath(p)), AfterRun(p, before));
+        }
+    }
 }
 
 }  // namespace
