@@ -327,10 +327,11 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
     }
 }
 
-// Each call failed as above, then also each later call the failing run made:
-// the cleanup after a failure failing too. The report must stay
-// true and nothing be held; the save may differ only when a call that puts it
-// back failed, which no program can make good.
+// Each call failed as above, then also each later call the failing run made
+// (a read or write also cut short): the cleanup after a failure failing too.
+// The report must stay true and nothing be held; the save may differ only when
+// a call that puts it back failed, which no program can make good. A put-back
+// write cut short is finished: the save is then as it was.
 void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack) {
     const std::optional<Bytes> before = FileAtStart(p, start);
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
@@ -351,23 +352,29 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
                 const std::string& name = failing[j];
                 const int occurrence = ++seen[name];
                 if (j <= k) continue;
-                SCOPED_TRACE("call " + std::to_string(first) + " (" + calls[k] + ") and call " +
-                             std::to_string(j + 1) + " (" + name + ")" +
-                             (fault == standin::Fault::Short ? ", reads and writes cut short" : ", failed"));
-                ASSERT_NO_FATAL_FAILURE(Prepare(p, before, first, fault));
-                standin::FailCall(name, occurrence, fault);
-                const int code = RunUnlock(p);
-                ++*pairs;
-                ASSERT_GT(standin::Calls().size(), j);
-                ASSERT_EQ(standin::Calls()[j], name) << "the run took another path before the second call";
-                bool failed = false;
-                ASSERT_TRUE(Truthful(p, before, code, &failed));
-                ASSERT_TRUE(SideFiles(p, before, calls[k] == "remove" || name == "remove"));
-                // Either failure may be the one that ended the run.
-                if (failed && !AsItWas(p, before, first, freshMadeAt) &&
-                    !AsItWas(p, before, static_cast<int>(j + 1), freshMadeAt)) {
-                    ASSERT_TRUE(PutsBack(name)) << "the save was changed though it could have been put back";
-                    ++*notPutBack;
+                std::vector<standin::Fault> seconds = {standin::Fault::Fail};
+                if (name == "read" || name == "write") seconds.push_back(standin::Fault::Short);
+                for (standin::Fault second : seconds) {
+                    SCOPED_TRACE("call " + std::to_string(first) + " (" + calls[k] +
+                                 (fault == standin::Fault::Short ? ", cut short" : ", failed") + ") and call " +
+                                 std::to_string(j + 1) + " (" + name +
+                                 (second == standin::Fault::Short ? ", cut short)" : ", failed)"));
+                    ASSERT_NO_FATAL_FAILURE(Prepare(p, before, first, fault));
+                    standin::FailCall(name, occurrence, second);
+                    const int code = RunUnlock(p);
+                    ++*pairs;
+                    ASSERT_GT(standin::Calls().size(), j);
+                    ASSERT_EQ(standin::Calls()[j], name) << "the run took another path before the second call";
+                    bool failed = false;
+                    ASSERT_TRUE(Truthful(p, before, code, &failed));
+                    ASSERT_TRUE(SideFiles(p, before, calls[k] == "remove" || name == "remove"));
+                    // Either failure may be the one that ended the run.
+                    if (failed && !AsItWas(p, before, first, freshMadeAt) &&
+                        !AsItWas(p, before, static_cast<int>(j + 1), freshMadeAt)) {
+                        ASSERT_TRUE(second == standin::Fault::Fail && PutsBack(name))
+                            << "the save was changed though it could have been put back";
+                        ++*notPutBack;
+                    }
                 }
             }
         }

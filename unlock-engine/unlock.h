@@ -148,6 +148,7 @@ MergeResult MergeFlagRecords(const ToolProfile& profile, const std::uint8_t* old
 enum class LocateStatus : std::uint8_t {
     Ok,
     TooLong,  // a path would not fit its buffer: the run stops, no file touched
+    NotNameable,  // the folder's name has a character the code page lacks: no path names it, no file touched
 };
 
 // Fills savePath (and exePath for a checked game) from "SaveDir" of the
