@@ -45,9 +45,9 @@ def test_case(request, wine, deadline, arch, program, case_name, case, lang):
     except wine_e2e.Skipped as e:
         pytest.skip(str(e))
     if found:
+        n = sum(not line.startswith('note: ') for line in found)
         pytest.fail('%s: %d %s\n%s\ncase folder kept: %s' % (
-            name, len(found), 'mismatch' if len(found) == 1 else 'mismatches', '\n'.join(found), run.dir),
-            pytrace=False)
+            name, n, 'mismatch' if n == 1 else 'mismatches', '\n'.join(found), run.dir), pytrace=False)
     if not request.config.getoption('--keep'):
         shutil.rmtree(run.dir, ignore_errors=True)
 

@@ -580,7 +580,7 @@ def try_case(args):
             print('== %s: %s' % (run.home(), listing(session.unix(run.home()))))
             print('== flagdump %s %s, before' % (args.name, p['save']))
             flagdump(args.flagdump, args.name, save, os.path.join(args.out, 'before.txt'))
-            print('== %s %s %s' % (args.name, args.case, 'its dialogs are on your display (%s): answer them'
+            print('== %s %s: %s' % (args.name, args.case, 'its dialogs are on your display (%s): answer them'
                                    % display if person else 'under Xvfb, its dialogs answered as the case says'),
                   flush=True)
 
@@ -595,10 +595,10 @@ def try_case(args):
         if found:
             print('== not what %s must leave:' % args.case)
             for line in found:
-                print('   ' + line)
+                print('   ' + line.replace('\n', '\n   '))
         else:
-            print('== exactly what %s must leave: exit code %d, %s, every file as it must be' % (
-                args.case, case.exit, 'the dialogs it must show' if not person else 'whatever you answered'))
+            print('== exactly what %s must leave: exit code %d%s and every file as it must be' % (
+                args.case, case.exit, '' if person else ', the dialogs it must show'))
             if run.expected_save is not None and run.expected_save != run.before:
                 print('   (the save is what a completed run must leave: savegen expect)')
             elif run.before is not None:

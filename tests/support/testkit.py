@@ -534,6 +534,7 @@ def copy_template(template, dest):
 T_XVFB = 10       # Xvfb to give its display
 T_WARM = 60       # the first Wine process of the new prefix (services, desktop)
 WORK_MARK = '.wine-work'  # only a folder holding it is ever emptied
+OLD_WORK_MARK = '.wine-e2e-work'  # what the Wine tests once marked theirs with
 
 
 def start_xvfb(err_path):
@@ -574,6 +575,16 @@ def usable_display(display):
         return False
 
 
+def empty_work(work):
+    """Removes a work folder, also one a run cut off left with an immutable or append-only file."""
+    shutil.rmtree(work, ignore_errors=True)
+    if os.path.exists(work):
+        run_tool(['chattr', '-R', '-i', '-a', work], what='chattr -R')
+        shutil.rmtree(work, ignore_errors=True)
+    if os.path.exists(work):
+        raise SetupError('%s could not be emptied' % work)
+
+
 class WineSession:
     """WORK/prefix of locale LANG from its template, with its own Xvfb (or a person's
     DISPLAY; none without a screen) and a wineserver that stays until stop(). The probe
@@ -581,7 +592,7 @@ class WineSession:
 
     def __init__(self, work, template, probe=None, lang=JAPANESE, display=None, screen=True):
         self.work, self.lang, self.probe, self.screen = os.path.abspath(work), lang, probe, screen
-        self.template = template_for(template, lang)
+        self.base_template = template
         self.prefix = os.path.join(self.work, 'prefix')
         self.env = wine_env(self.prefix, lang=lang)
         self.display = display  # a person's: windows managed, no Xvfb
@@ -592,12 +603,15 @@ class WineSession:
         return os.path.join(self.prefix, 'drive_c', *[p for p in win_path[3:].split('\\') if p])
 
     def start(self):
-        if os.path.exists(self.work) and not os.path.exists(os.path.join(self.work, WORK_MARK)):
+        """Makes the template where it is not current (once, about 20 s), then the session."""
+        if os.path.exists(self.work) and not any(os.path.exists(os.path.join(self.work, mark))
+                                                 for mark in (WORK_MARK, OLD_WORK_MARK)):
             raise SetupError('%s exists and is not a work folder of the test kit' % self.work)
-        shutil.rmtree(self.work, ignore_errors=True)
+        empty_work(self.work)
         os.makedirs(self.work)
         open(os.path.join(self.work, WORK_MARK), 'w').close()
-        copy_template(self.template, self.prefix)
+        make_template(self.base_template, self.lang)
+        copy_template(template_for(self.base_template, self.lang), self.prefix)
         if self.display:
             self.env['DISPLAY'] = self.display
         elif self.screen:
