@@ -55,7 +55,7 @@ def wine(request):
     yield sessions
     stuck = sessions.stop()
     assert not stuck, 'Wine processes would not end: %s' % stuck
-    if not request.session.testsfailed and not request.config.getoption('--keep'):
+    if not request.session.testsfailed and not wine_pytest.keep(request.config):
         for session in sessions.started.values():
             shutil.rmtree(session.work, ignore_errors=True)
 

@@ -48,6 +48,6 @@ def test_case(request, wine, deadline, arch, program, case_name, case, lang):
         n = sum(not line.startswith('note: ') for line in found)
         pytest.fail('%s: %d %s\n%s\ncase folder kept: %s' % (
             name, n, 'mismatch' if n == 1 else 'mismatches', '\n'.join(found), run.dir), pytrace=False)
-    if not request.config.getoption('--keep'):
+    if not wine_pytest.keep(request.config):
         shutil.rmtree(run.dir, ignore_errors=True)
 

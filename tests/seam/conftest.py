@@ -23,5 +23,5 @@ def seam_prefix(request):
     finally:
         stuck = session.stop()
     assert not stuck, 'Wine processes would not end: %s' % stuck
-    if not request.session.testsfailed and not request.config.getoption('--keep'):
+    if not request.session.testsfailed and not wine_pytest.keep(request.config):
         shutil.rmtree(session.work, ignore_errors=True)

@@ -28,28 +28,34 @@ OPTIONS = {
 
 
 def pytest_addoption(parser):
-    """Registers the options once, whichever of the conftests comes first."""
+    """Registers the options once, whichever conftest comes first; one that
+    tests/conftest.py registered already (--dist) is left as it is."""
+    taken = {name for group in [parser._anonymous] + parser._groups for option in group.options
+             for name in option.names()}
     group = parser.getgroup('wine', 'the Wine tests')
     for name, (default, text) in OPTIONS.items():
-        try:
-            if name == '--build':
-                group.addoption(name, action='append', choices=kit.ARCHES, help=text)
-            else:
-                group.addoption(name, default=default, help=text + ' (default %(default)s)')
-        except ValueError:  # registered already, by the other conftest or tests/conftest.py
-            pass
-    try:
+        if name in taken:
+            continue
+        if name == '--build':
+            group.addoption(name, action='append', choices=kit.ARCHES, help=text)
+        else:
+            group.addoption(name, default=default, help=text + ' (default %(default)s)')
+    if '--keep' not in taken:
         group.addoption('--keep', action='store_true', help='keep every case folder and prefix')
-    except ValueError:
-        pass
 
 
+# Read with their defaults: under `pytest tests` these conftests load after the
+# command line was read, and their options exist only as defaults.
 def arches(config):
-    return tuple(config.getoption('--build') or kit.ARCHES)
+    return tuple(config.getoption('--build', None) or kit.ARCHES)
 
 
 def path_option(config, name):
-    return os.path.abspath(config.getoption(name))
+    return os.path.abspath(config.getoption(name, None) or OPTIONS[name][0])
+
+
+def keep(config):
+    return config.getoption('--keep', False)
 
 
 @pytest.hookimpl(tryfirst=True)  # before the cache provider reads cache_dir
