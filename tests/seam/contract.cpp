@@ -2,7 +2,7 @@
 // the seam: natively the stand-in, under Wine platform_win32.cpp on the real
 // Windows API. One row a promise, each in a new empty folder of its own; the
 // program prints PASS or FAIL per row, the first broken part of a failed row,
-// and exits 1 when any row failed.
+// and exits 1 when any row failed; it lists its rows and runs one by name too.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -288,11 +288,21 @@ const Row kRows[] = {
 
 }  // namespace
 
-int main() {
-    int failed = 0, index = 0;
+// No argument: every row. --list: each row's promise on a line of its own.
+// --row PROMISE: that row alone, so a test runner can give each row its own name.
+int main(int argc, char** argv) {
+    const bool list = argc == 2 && std::strcmp(argv[1], "--list") == 0;
+    const char* only = argc == 3 && std::strcmp(argv[1], "--row") == 0 ? argv[2] : nullptr;
+    if (argc > 1 && !list && !only) {
+        std::printf("usage: seam-contract [--list | --row PROMISE]\n");
+        return 2;
+    }
+    int failed = 0, run = 0;
     for (const Row& row : kRows) {
+        if (list) std::printf("%s\n", row.promise);
+        if (list || (only && std::strcmp(only, row.promise) != 0)) continue;
         g_broken = nullptr;
-        const bool held = EnterRowFolder(++index) && row.holds();
+        const bool held = EnterRowFolder(++run) && row.holds();
         if (held) {
             std::printf("PASS: %s\n", row.promise);
         } else {
@@ -300,7 +310,12 @@ int main() {
             std::printf("FAIL: %s (%s)\n", row.promise, g_broken ? g_broken : "no row folder");
         }
     }
+    if (list) return 0;
     LeaveRowFolders();
-    std::printf("%d rows, %d failed\n", index, failed);
+    if (only && run == 0) {
+        std::printf("no row promises: %s\n", only);
+        return 2;
+    }
+    std::printf("%d rows, %d failed\n", run, failed);
     return failed ? 1 : 0;
 }
