@@ -1,5 +1,5 @@
 # The programs, named once: tools/programs.txt. Each name has its folder
-# tools/NAME/ with profile.cpp and main.cpp, and every such folder is listed.
+# tools/NAME/ with profile.cpp, main.cpp and title.h, and every such folder is listed.
 
 set(UNLOCK_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tools)
 
@@ -17,7 +17,7 @@ function(unlock_programs out)
     if(NOT name MATCHES "^[A-Z][A-Z0-9]*$" OR name IN_LIST names)
       message(FATAL_ERROR "${list_file}: \"${name}\" is not a new program name (capitals and digits)")
     endif()
-    foreach(file IN ITEMS profile.cpp main.cpp)
+    foreach(file IN ITEMS profile.cpp main.cpp title.h)
       if(NOT EXISTS ${UNLOCK_TOOLS_DIR}/${name}/${file})
         message(FATAL_ERROR "${list_file}: ${name} has no tools/${name}/${file}")
       endif()

@@ -17,45 +17,20 @@ add_link_options(-Wl,--no-insert-timestamp)
 
 set(UNLOCK_RELEASE_DIR ${CMAKE_CURRENT_LIST_DIR}/../release)
 
-# The game's title as the program's own profile shows it: its caption up to " おまけ".
-function(unlock_game_title profile out)
-  file(STRINGS ${profile} caption ENCODING UTF-8 REGEX "^ *\\.caption = \"")
-  string(REGEX REPLACE "^ *\\.caption = \"(.+) おまけ .*$" "\\1" title "${caption}")
-  if(title STREQUAL "" OR title STREQUAL caption)
-    message(FATAL_ERROR "${profile}: no caption of the form \"TITLE おまけ １００％\"")
-  endif()
-  set(${out} "${title}" PARENT_SCOPE)
-endfunction()
-
 # Configures program NAME's version resource and manifest into DIR and sets
-# OUT to the resource script. DIR/program.manifest is the manifest as embedded:
-# the template's comments and indentation are for its readers, not the image.
-function(unlock_program_resources name profile dir out)
+# OUT to the resource script. FOLDER holds the program's sources: the script
+# includes its title.h, as the profile does. DIR/program.manifest is the
+# manifest as embedded (release/program.manifest.md says what it holds).
+function(unlock_program_resources name folder dir out)
   set(UNLOCK_NAME ${name})
-  unlock_game_title(${profile} UNLOCK_TITLE)
-  configure_file(${UNLOCK_RELEASE_DIR}/program.manifest.in ${dir}/program.manifest.full @ONLY)
-  file(READ ${dir}/program.manifest.full text)
-  # Comments out (CMake's expressions have no lazy match: one at a time).
-  string(FIND "${text}" "<!--" at)
-  while(at GREATER -1)
-    string(SUBSTRING "${text}" 0 ${at} head)
-    string(SUBSTRING "${text}" ${at} -1 tail)
-    string(FIND "${tail}" "-->" end)
-    if(end EQUAL -1)
-      message(FATAL_ERROR "${UNLOCK_RELEASE_DIR}/program.manifest.in: a comment is not closed")
-    endif()
-    math(EXPR end "${end} + 3")
-    string(SUBSTRING "${tail}" ${end} -1 tail)
-    set(text "${head}${tail}")
-    string(FIND "${text}" "<!--" at)
-  endwhile()
-  # Whitespace between tags out, runs of it inside a tag down to one space.
-  string(REGEX REPLACE ">[ \t\r\n]+" ">" text "${text}")
-  string(REGEX REPLACE "[ \t\r\n]+<" "<" text "${text}")
-  string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
-  file(CONFIGURE OUTPUT ${dir}/program.manifest CONTENT "${text}" @ONLY)
+  set(UNLOCK_TITLE_HEADER ${folder}/title.h)
   set(UNLOCK_MANIFEST ${dir}/program.manifest)
+  # The template's one line without its line end, which configure_file would keep.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${UNLOCK_RELEASE_DIR}/program.manifest.in)
+  file(READ ${UNLOCK_RELEASE_DIR}/program.manifest.in manifest)
+  string(STRIP "${manifest}" manifest)
+  file(CONFIGURE OUTPUT ${UNLOCK_MANIFEST} CONTENT "${manifest}" @ONLY)
   configure_file(${UNLOCK_RELEASE_DIR}/program.rc.in ${dir}/program.rc @ONLY)
-  set_source_files_properties(${dir}/program.rc PROPERTIES OBJECT_DEPENDS ${dir}/program.manifest)
+  set_source_files_properties(${dir}/program.rc PROPERTIES OBJECT_DEPENDS "${UNLOCK_MANIFEST};${UNLOCK_TITLE_HEADER}")
   set(${out} ${dir}/program.rc PARENT_SCOPE)
 endfunction()

@@ -84,18 +84,6 @@ std::size_t TableRowOf(const ToolProfile& p, const std::uint8_t* field, std::siz
     return p.unlockTable.count;
 }
 
-// The first skip rule that drops the record, by the merge's own test, or rules.count.
-std::size_t SkipRuleOf(const ToolProfile& p, const std::uint8_t* record) {
-    for (std::size_t r = 0; r < p.skipRules.count; ++r) {
-        if (MatchesSkipRule(p.skipRules.rules[r], record)) return r;
-    }
-    return p.skipRules.count;
-}
-
-bool CarryTakes(const ToolProfile& p, const std::uint8_t* record) {
-    return p.carryRule && MatchesCarryRule(*p.carryRule, record);
-}
-
 void PrintRule(const ToolProfile& p, std::size_t r) {
     const SkipRule& rule = p.skipRules.rules[r];
     std::printf("skip rule %lu \"%.*s\"%s", static_cast<unsigned long>(r + 1), static_cast<int>(rule.length),
@@ -207,7 +195,7 @@ struct ScanCounts {
     std::size_t carryInto = 0;
 };
 
-// One line per scanned record, classified in the merge's own order of tests.
+// One line per scanned record, as the merge decides about it.
 ScanCounts ListScan(const ToolProfile& p, const std::uint8_t* window) {
     const std::size_t size = RecordSize(p.window.layout);
     const std::size_t field = NameFieldSize(p.window.layout);
@@ -219,29 +207,37 @@ ScanCounts ListScan(const ToolProfile& p, const std::uint8_t* window) {
         const std::uint8_t* record = window + j * size;
         ++counts.scanned;
         StartRecordLine(p, j, record);
-        const std::size_t rule = SkipRuleOf(p, record);
-        if (rule < p.skipRules.count) {
-            const std::size_t row = TableRowOf(p, record, field);
-            if (row < p.unlockTable.count) {
-                ++counts.tableRows;
-                std::printf("table row %lu (", static_cast<unsigned long>(row));
-                PrintRule(p, rule);
-                std::printf("), %s", IsSet(p, record) ? "set" : "not set");
-            } else {
-                ++counts.dropped;
-                std::printf("dropped (");
-                PrintRule(p, rule);
-                std::printf(")");
+        const RecordDecision decision = DecideRecord(p, record, next);
+        const unsigned long index = static_cast<unsigned long>(decision.index);
+        switch (decision.fate) {
+            case RecordFate::Dropped: {
+                const std::size_t row = TableRowOf(p, record, field);
+                if (row < p.unlockTable.count) {
+                    ++counts.tableRows;
+                    std::printf("table row %lu (", static_cast<unsigned long>(row));
+                    PrintRule(p, decision.index);
+                    std::printf("), %s", IsSet(p, record) ? "set" : "not set");
+                } else {
+                    ++counts.dropped;
+                    std::printf("dropped (");
+                    PrintRule(p, decision.index);
+                    std::printf(")");
+                }
+                break;
             }
-        } else if (CarryTakes(p, record)) {
-            ++counts.carryInto;
-            std::printf("carry into row %lu", static_cast<unsigned long>(p.carryRule->row));
-        } else if (next < p.window.count) {
-            ++counts.carried;
-            std::printf("carried to row %lu", static_cast<unsigned long>(next++));
-        } else {
-            ++counts.refused;
-            std::printf("not carried: no room");
+            case RecordFate::IntoRow:
+                ++counts.carryInto;
+                std::printf("carry into row %lu", index);
+                break;
+            case RecordFate::Kept:
+                ++counts.carried;
+                std::printf("carried to row %lu", index);
+                next = decision.index + 1;
+                break;
+            case RecordFate::NoRoom:
+                ++counts.refused;
+                std::printf("not carried: no room");
+                break;
         }
         EndRecordLine(p, record);
     }
@@ -294,7 +290,8 @@ void FirstRecords(const ToolProfile& p, const std::uint8_t* window, std::size_t 
 std::size_t FamilyOf(const ToolProfile& p, std::size_t row) {
     std::uint8_t record[RecordSize(RecordLayout::Wide)] = {};
     std::memcpy(record, TableName(p.unlockTable, row), std::strlen(TableName(p.unlockTable, row)));
-    return SkipRuleOf(p, record);
+    const RecordDecision decision = DecideRecord(p, record, p.unlockTable.count);
+    return decision.fate == RecordFate::Dropped ? decision.index : p.skipRules.count;
 }
 
 // What the engine's own merge, done in memory, makes of the window.
@@ -355,9 +352,7 @@ void PrintExtras(const ToolProfile& p, const std::uint8_t* window, const ScanCou
         if (FamilyOf(p, i) != p.skipRules.count) continue;
         std::size_t records = 0;
         for (std::size_t j = 0; j < c.scanned; ++j) {
-            if (CarryTakes(p, window + j * size) && SkipRuleOf(p, window + j * size) == p.skipRules.count) {
-                ++records;
-            }
+            if (DecideRecord(p, window + j * size, p.unlockTable.count).fate == RecordFate::IntoRow) ++records;
         }
         std::printf("  %s (carry rule, the save's value is kept): %lu in the scan", TableName(p.unlockTable, i),
                     static_cast<unsigned long>(records));

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Writes the release zip: one folder named with the version holding the
-32-bit programs (tools/programs.txt), the players' readme (code page 932, CRLF),
-the licence (CRLF) and SHA256SUMS over those; beside the zip a SHA256SUMS for
-the zip itself. The same inputs and SOURCE_DATE_EPOCH give the same bytes.
+32-bit programs (tools/programs.txt), the players' readmes in Japanese and in
+English (UTF-8 with a byte-order mark, CRLF), the licence (CRLF) and
+SHA256SUMS.TXT over those (CRLF); beside the zip a SHA256SUMS for the zip
+itself (LF, as sha256sum writes it). The same inputs and SOURCE_DATE_EPOCH give
+the same bytes.
 
-  release/package.py --version 1.1.0 --programs dist/i686 --readme docs/players-readme.txt \
-      --license LICENSE --out dist
+  release/package.py --version 1.2.0 --programs dist/i686 --readme docs/players-readme.txt \
+      --readme-en docs/players-readme-en.txt --license LICENSE --out dist
 """
 
 import argparse
@@ -15,10 +17,14 @@ import sys
 import time
 import zipfile
 
-PROGRAM_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools', 'programs.txt')
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
+PROGRAM_LIST = os.path.join(SOURCE, 'tools', 'programs.txt')
 README = 'README.TXT'
-LICENSE = 'LICENSE'
-SUMS = 'SHA256SUMS'
+README_EN = 'README-EN.TXT'
+LICENSE = 'LICENSE.TXT'
+SUMS = 'SHA256SUMS.TXT'
+ZIP_SUMS = 'SHA256SUMS'
+BOM = b'\xef\xbb\xbf'
 ZIP_EPOCH_MIN = 315532800  # 1980-01-01, the earliest time a zip entry can hold
 
 
@@ -37,17 +43,23 @@ def zip_name(version):
     return folder_name(version) + '.zip'
 
 
-def windows_text(path, version):
-    """A UTF-8 source as Notepad on a Japanese Windows reads it best: CP932, CRLF."""
-    with open(path, encoding='utf-8') as f:
-        text = f.read().replace('\r\n', '\n').replace('@VERSION@', version)
+def crlf_lines(text):
+    text = text.replace('\r\n', '\n')
     if not text.endswith('\n'):
         text += '\n'
-    return text.replace('\n', '\r\n').encode('cp932')
+    return text.replace('\n', '\r\n')
 
 
-def sums(entries):
-    return ''.join('%s  %s\n' % (hashlib.sha256(data).hexdigest(), name) for name, data in entries).encode('ascii')
+def windows_text(path, version, mark=True):
+    """A UTF-8 source as Notepad reads it on a Windows of any language: the mark, then CRLF lines."""
+    with open(path, encoding='utf-8') as f:
+        text = crlf_lines(f.read().replace('@VERSION@', version)).encode('utf-8')
+    return BOM + text if mark else text
+
+
+def sums(entries, newline='\n'):
+    return ''.join('%s  %s%s' % (hashlib.sha256(data).hexdigest(), name, newline)
+                   for name, data in entries).encode('ascii')
 
 
 def source_date_epoch():
@@ -79,6 +91,8 @@ def main(argv):
     parser.add_argument('--version', required=True)
     parser.add_argument('--programs', required=True, help='folder with the 32-bit .EXE files')
     parser.add_argument('--readme', required=True, help='players\' readme, UTF-8')
+    parser.add_argument('--readme-en', default=os.path.join(SOURCE, 'docs', 'players-readme-en.txt'),
+                        help='players\' readme in English, UTF-8 (default: docs/players-readme-en.txt)')
     parser.add_argument('--license', required=True, help='the licence, UTF-8')
     parser.add_argument('--out', required=True, help='folder for the zip and its SHA256SUMS')
     args = parser.parse_args(argv)
@@ -89,15 +103,18 @@ def main(argv):
         with open(os.path.join(args.programs, name + '.EXE'), 'rb') as f:
             entries.append((name + '.EXE', f.read()))
     entries.append((README, windows_text(args.readme, args.version)))
-    entries.append((LICENSE, windows_text(args.license, args.version)))
-    entries.append((SUMS, sums(entries)))
+    entries.append((README_EN, windows_text(args.readme_en, args.version)))
+    # The licence is ASCII, which Notepad reads right without a mark.
+    entries.append((LICENSE, windows_text(args.license, args.version, mark=False)))
+    # CRLF, for Notepad; sha256sum -c reads such lines as well.
+    entries.append((SUMS, sums(entries, '\r\n')))
 
     os.makedirs(args.out, exist_ok=True)
     zip_path = os.path.join(args.out, zip_name(args.version))
     write_zip(zip_path, folder_name(args.version), entries, epoch)
     with open(zip_path, 'rb') as f:
         zip_sums = sums([(os.path.basename(zip_path), f.read())])
-    sums_path = os.path.join(args.out, SUMS)
+    sums_path = os.path.join(args.out, ZIP_SUMS)
     with open(sums_path + '.part', 'wb') as f:
         f.write(zip_sums)
     os.replace(sums_path + '.part', sums_path)

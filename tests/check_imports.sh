@@ -4,7 +4,7 @@ set -u
 dist=${1:?usage: check_imports.sh DIST_DIR FACTS_INI}
 facts=${2:?usage: check_imports.sh DIST_DIR FACTS_INI}
 allowed='^(KERNEL32\.dll|USER32\.dll|msvcrt\.dll)$'
-read -r -a programs < <(sed -n '/^\[programs\]/,/^\[/s/^names *= *//p' "$facts")
+read -r -a programs < <(python3 "$(dirname "$0")/support/testkit.py" programs "$facts")
 [ ${#programs[@]} -gt 0 ] || { echo "$facts: no [programs] names"; exit 1; }
 status=0
 for arch in i686 x86_64; do

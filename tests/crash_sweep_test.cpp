@@ -22,17 +22,6 @@ namespace {
 // Texts and styles as the player sees them, from the facts.
 const std::string kDone = Text("done");
 
-struct StartCase {
-    const char* name;
-    SaveState start;
-};
-
-const StartCase kStarts[] = {
-    {"realistic save", SaveState::Realistic},
-    {"save ending inside the window", SaveState::Short},
-    {"missing save", SaveState::Absent},  // only for a profile that makes a missing save
-};
-
 struct ModelCase {
     const char* name;
     standin::Stop stop;
@@ -117,11 +106,10 @@ TEST_F(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
     int temporariesLeft = 0;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStarts) {
-            if (s.start == SaveState::Absent && !p.freshFile) continue;
+        for (const StartCase& s : kStartingSaves) {
+            if (!s.unlocks || !StartsFrom(p, s.start)) continue;  // a run that writes nothing has no moment to cut
             SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
-            const std::optional<Bytes> before =
-                s.start == SaveState::Absent ? std::nullopt : std::optional<Bytes>(StartingSave(p, s.start));
+            const std::optional<Bytes> before = FileAtStart(p, s.start);
 
             ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
             ASSERT_EQ(RunUnlock(p), 0) << standin::DescribeDialogs();

@@ -29,24 +29,6 @@ const unsigned kStyleError = StyleOf("error");
 
 using Start = SaveState;
 
-struct StartCase {
-    const char* name;
-    Start start;
-};
-
-const StartCase kStarts[] = {
-    {"realistic save", Start::Realistic},
-    {"save ending inside the window", Start::Short},
-    {"save ending before the window", Start::ShorterThanOffset},
-    {"more flags to keep than free rows", Start::TooManyToCarry},
-    {"missing save", Start::Absent},  // only for a profile that makes a missing save
-};
-
-std::optional<Bytes> Before(const ToolProfile& p, Start start) {
-    if (start == Start::Absent) return std::nullopt;
-    return StartingSave(p, start);
-}
-
 // 1-based index of the rename that puts a freshly made save under its name,
 // 0 when none was made: it comes before the save is opened.
 int FreshSaveMadeAt(const std::vector<std::string>& calls) {
@@ -298,7 +280,7 @@ protected:
 // One profile from one starting state: the undisturbed run, then each of its
 // calls failed (read and write also cut short). Stops at the first broken promise.
 void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
-    const std::optional<Bytes> before = Before(p, start);
+    const std::optional<Bytes> before = FileAtStart(p, start);
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     const int undisturbed = RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
@@ -345,12 +327,13 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
     }
 }
 
-// Each call failed as above, then also each later call the failing run made:
-// the cleanup after a failure failing too. The report must stay
-// true and nothing be held; the save may differ only when a call that puts it
-// back failed, which no program can make good.
+// Each call failed as above, then also each later call the failing run made
+// (a read or write also cut short): the cleanup after a failure failing too.
+// The report must stay true and nothing be held; the save may differ only when
+// a call that puts it back failed, which no program can make good. A put-back
+// write cut short is finished: the save is then as it was.
 void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* notPutBack) {
-    const std::optional<Bytes> before = Before(p, start);
+    const std::optional<Bytes> before = FileAtStart(p, start);
     ASSERT_NO_FATAL_FAILURE(Prepare(p, before, 0, standin::Fault::Fail));
     RunUnlock(p);
     const std::vector<std::string> calls = standin::Calls();
@@ -369,23 +352,29 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
                 const std::string& name = failing[j];
                 const int occurrence = ++seen[name];
                 if (j <= k) continue;
-                SCOPED_TRACE("call " + std::to_string(first) + " (" + calls[k] + ") and call " +
-                             std::to_string(j + 1) + " (" + name + ")" +
-                             (fault == standin::Fault::Short ? ", reads and writes cut short" : ", failed"));
-                ASSERT_NO_FATAL_FAILURE(Prepare(p, before, first, fault));
-                standin::FailCall(name, occurrence, fault);
-                const int code = RunUnlock(p);
-                ++*pairs;
-                ASSERT_GT(standin::Calls().size(), j);
-                ASSERT_EQ(standin::Calls()[j], name) << "the run took another path before the second call";
-                bool failed = false;
-                ASSERT_TRUE(Truthful(p, before, code, &failed));
-                ASSERT_TRUE(SideFiles(p, before, calls[k] == "remove" || name == "remove"));
-                // Either failure may be the one that ended the run.
-                if (failed && !AsItWas(p, before, first, freshMadeAt) &&
-                    !AsItWas(p, before, static_cast<int>(j + 1), freshMadeAt)) {
-                    ASSERT_TRUE(PutsBack(name)) << "the save was changed though it could have been put back";
-                    ++*notPutBack;
+                std::vector<standin::Fault> seconds = {standin::Fault::Fail};
+                if (name == "read" || name == "write") seconds.push_back(standin::Fault::Short);
+                for (standin::Fault second : seconds) {
+                    SCOPED_TRACE("call " + std::to_string(first) + " (" + calls[k] +
+                                 (fault == standin::Fault::Short ? ", cut short" : ", failed") + ") and call " +
+                                 std::to_string(j + 1) + " (" + name +
+                                 (second == standin::Fault::Short ? ", cut short)" : ", failed)"));
+                    ASSERT_NO_FATAL_FAILURE(Prepare(p, before, first, fault));
+                    standin::FailCall(name, occurrence, second);
+                    const int code = RunUnlock(p);
+                    ++*pairs;
+                    ASSERT_GT(standin::Calls().size(), j);
+                    ASSERT_EQ(standin::Calls()[j], name) << "the run took another path before the second call";
+                    bool failed = false;
+                    ASSERT_TRUE(Truthful(p, before, code, &failed));
+                    ASSERT_TRUE(SideFiles(p, before, calls[k] == "remove" || name == "remove"));
+                    // Either failure may be the one that ended the run.
+                    if (failed && !AsItWas(p, before, first, freshMadeAt) &&
+                        !AsItWas(p, before, static_cast<int>(j + 1), freshMadeAt)) {
+                        ASSERT_TRUE(second == standin::Fault::Fail && PutsBack(name))
+                            << "the save was changed though it could have been put back";
+                        ++*notPutBack;
+                    }
                 }
             }
         }
@@ -396,8 +385,8 @@ TEST_F(FaultSweep, EveryCallOfEveryRunFailedInTurn) {
     int injected = 0;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStarts) {
-            if (s.start == Start::Absent && !p.freshFile) continue;
+        for (const StartCase& s : kStartingSaves) {
+            if (!StartsFrom(p, s.start)) continue;
             SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
             Sweep(p, s.start, &injected);
         }
@@ -410,8 +399,8 @@ TEST_F(FaultSweep, CleanupFailingToo) {
     int notPutBack = 0;
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStarts) {
-            if (s.start == Start::Absent && !p.freshFile) continue;
+        for (const StartCase& s : kStartingSaves) {
+            if (!StartsFrom(p, s.start)) continue;
             SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
             SweepPairs(p, s.start, &pairs, &notPutBack);
         }

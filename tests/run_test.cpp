@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "facts.h"
 #include "profiles.h"
+#include "save_folder.h"
 #include "saves.h"
 #include "standin.h"
 #include "temp_folder.h"
@@ -43,6 +45,7 @@ struct RunCase {
     standin::Fault fault = standin::Fault::Fail;
     bool saveReadOnly = false;
     Exe exe = Exe::Present;
+    bool nameable = true;  // false: the value has a character the code page lacks; `saveDir` is its look-alike
 };
 
 const std::string kLongDir(244, 'd');  // "C:\" and 244 bytes: 247, the longest that fits
@@ -60,6 +63,17 @@ const RunCase kCases[] = {
      .saveAt = Where::BelowCurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
     {.name = "'No Data' is a folder of that name", .program = "RAGO2CG", .saveDir = "No Data",
      .saveAt = Where::BelowCurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "'no data2' is a folder of that name", .program = "PLORIXCG", .saveDir = "no data2",
+     .saveAt = Where::BelowCurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    {.name = "'no dataX\\sub' is a folder of that name", .program = "RAGOCG", .saveDir = "no dataX\\sub",
+     .saveAt = Where::BelowCurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
+    // A folder no path can name is as good as missing, and its look-alike is never touched.
+    {.name = "a name the code page cannot write: as a missing folder", .program = "NUBICG", .saveDir = kSaves,
+     .dialogs = {"confirm", "open"}, .nameable = false},
+    {.name = "a name the code page cannot write, game checked", .program = "RAGOCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "folder"}, .nameable = false},
+    {.name = "a name the code page cannot write: no save made", .program = "RAGO2CG", .saveDir = kSaves,
+     .content = SaveState::Absent, .dialogs = {"confirm", "folder"}, .outcome = Outcome::Absent, .nameable = false},
     {.name = "trailing backslash doubles the separator", .program = "NUBICG", .saveDir = "C:\\saves\\",
      .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
     {.name = "empty value: root of the current drive", .program = "PLORIXCG", .saveDir = "",
@@ -170,7 +184,11 @@ protected:
             case Where::CurrentDir: return top_ + "/c/cwd";
             case Where::DriveRoot: return top_ + "/c";
             case Where::LongDir: return top_ + "/c/" + kLongDir;
-            case Where::BelowCurrentDir: return top_ + "/c/cwd/" + dir.value_or("");
+            case Where::BelowCurrentDir: {
+                std::string below = dir.value_or("");
+                std::replace(below.begin(), below.end(), '\\', '/');
+                return top_ + "/c/cwd/" + below;
+            }
             case Where::Nowhere: break;
         }
         return top_ + "/c/saves";
@@ -200,7 +218,7 @@ TEST_P(RunRow, DialogsExitAndFile) {
 
     standin::Reset(top_ + "/c", top_ + "/c/cwd");
     standin::AnswerDialogs(c.answers);
-    standin::SetIniValue(c.saveDir);
+    standin::SetIniValue(c.saveDir, c.nameable);
     if (c.failCall) standin::FailCall(c.failCall, c.occurrence, c.fault);
     if (c.saveReadOnly) standin::DenyWrite(save);
     if (c.exe == Exe::ReadOnly) standin::DenyWrite(exe);
@@ -220,6 +238,11 @@ TEST_P(RunRow, DialogsExitAndFile) {
     }
     EXPECT_EQ(standin::OpenHandles(), 0);
     EXPECT_EQ(standin::LiveAllocations(), 0);
+    if (!c.nameable) {
+        const auto& calls = standin::Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "alloc"), static_cast<long>(calls.size()))
+            << "a file call after a name the code page cannot write";
+    }
 
     const std::optional<Bytes> after = ReadFileBytes(save);
     switch (c.outcome) {
@@ -271,6 +294,48 @@ TEST_F(Run, GameCheckComesFirst) {
     const auto& calls = standin::Calls();
     ASSERT_GE(calls.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6), want);
+}
+
+// A dangling link at the name a new file is renamed to, the backup's or a
+// missing save's, is left as it is, as on Windows: Wine looks through it, and
+// would rename over it but for the rename's own look.
+class LinkAtName : public SaveFolderTest {};
+
+TEST_F(LinkAtName, DanglingLinkIsLeftAlone) {
+    struct Case {
+        const ToolProfile* profile;
+        bool save;              // an existing save; none: the link stands at the save's name
+        std::vector<const char*> dialogs;
+        int exit;
+    };
+    const Case cases[] = {
+        {&kPlorixcgProfile, true, {"confirm", "done"}, 0},
+        {&kRago2cgProfile, false, {"confirm", kCreateFailed, "open"}, 1},
+    };
+    for (const Case& c : cases) {
+        const ToolProfile& p = *c.profile;
+        const ProgramFacts& facts = FactsOf(p);
+        SCOPED_TRACE(facts.save);
+        const Bytes before = StartingSave(p, SaveState::Realistic);
+        ASSERT_NO_FATAL_FAILURE(LayOut(p, c.save ? std::optional<Bytes>(before) : std::nullopt));
+        const std::string link = c.save ? Beside(p, "bak") : SavePath(p);
+        fs::create_symlink(top_ + "/c/nowhere", link);
+
+        EXPECT_EQ(RunUnlock(p), c.exit);
+        const auto& seen = standin::Dialogs();
+        ASSERT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const std::string key = c.dialogs[i];
+            EXPECT_EQ(seen[i].text, key == kCreateFailed ? facts.createFailed : Text(key)) << key;
+        }
+        std::error_code error;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link, error))) << "the link was replaced";
+        EXPECT_EQ(fs::read_symlink(link, error), top_ + "/c/nowhere");
+        EXPECT_TRUE(Temporaries(p).empty()) << "a temporary is left behind";
+        if (c.save) {
+            EXPECT_EQ(ReadFileBytes(SavePath(p)), AfterRun(p, before));
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "profile_kit.h"
 #include "saves.h"
 #include "unlock.h"
 
@@ -68,9 +69,10 @@ constexpr auto kNotAFlagTable = PackTable<kNotAFlag>();
 constexpr auto kTwiceTable = PackTable<kTwice>();
 constexpr auto kUncoveredTable = PackTable<kUncovered>();
 constexpr auto kWithCheckFlagTable = PackTable<kWithCheckFlag>();
-constexpr CarryRule kCarryToItsRow = Carry("@C_X", 1);
-constexpr CarryRule kCarryToAnotherRow = Carry("@C_X", 2);
-constexpr CarryRule kCarryPastTable = Carry("@C_X", 3);
+constexpr CarryRule kCarryToItsRow = Carry<kWithCheckFlag>("@C_X");
+static_assert(kCarryToItsRow.row == 1, "the row of the carried flag's name");
+constexpr CarryRule kCarryToAnotherRow = {"@C_X", 4, 2};
+constexpr CarryRule kCarryPastTable = Carry<kWithCheckFlag>("@C_Y");  // no row of that name
 
 constexpr bool Sound(const UnlockTable& table, RecordLayout layout, const CarryRule* carry = nullptr) {
     return ProfileIsSound(TestProfile(table, layout, 8, {{1, 0, 0, 0}}, NameCopy::WholeField, carry));

@@ -2,23 +2,23 @@
 
 #include "unlock.h"
 
-bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* record) {
-    // Byte 7 is read from the field whatever the name's length.
-    return std::memcmp(record, rule.prefix, rule.length) == 0 && (!rule.marker || record[7] == '_');
-}
-
-bool MatchesCarryRule(const CarryRule& rule, const std::uint8_t* record) {
-    return std::memcmp(record, rule.prefix, rule.length) == 0;
-}
-
 namespace {
 
-// The rules are tried in the profile's order; the first that matches drops the record.
-bool Dropped(const SkipRules& rules, const std::uint8_t* record) {
-    for (std::size_t r = 0; r < rules.count; ++r) {
-        if (MatchesSkipRule(rules.rules[r], record)) return true;
+// The rules are tried in the profile's order; the first that matches drops the
+// record. Byte 7 of a marker rule is read from the field whatever the name's length.
+// Inlined into the merge, where the record size is a constant.
+[[gnu::always_inline]] inline RecordDecision Decide(const ToolProfile& profile, const std::uint8_t* record, std::size_t nextFree) {
+    const SkipRules& skip = profile.skipRules;
+    for (std::size_t r = 0; r < skip.count; ++r) {
+        const SkipRule& rule = skip.rules[r];
+        if (std::memcmp(record, rule.prefix, rule.length) == 0 && (!rule.marker || record[7] == '_')) {
+            return {RecordFate::Dropped, r};
+        }
     }
-    return false;
+    const CarryRule* carry = profile.carryRule;
+    if (carry && std::memcmp(record, carry->prefix, carry->length) == 0) return {RecordFate::IntoRow, carry->row};
+    if (nextFree < profile.window.count) return {RecordFate::Kept, nextFree};
+    return {RecordFate::NoRoom, 0};
 }
 
 // One merge per layout: record and field sizes known to the compiler make the
@@ -40,30 +40,39 @@ MergeResult Merge(const ToolProfile& profile, const std::uint8_t* old, std::uint
     std::size_t j = 0;
     for (; j < count && old[j * size] == '@'; ++j) {
         const std::uint8_t* record = old + j * size;
-        if (Dropped(profile.skipRules, record)) continue;
-        if (profile.carryRule && MatchesCarryRule(*profile.carryRule, record)) {
-            // The table row keeps its name; the last such record in the window wins.
-            std::memcpy(merged + profile.carryRule->row * size + field, record + field, size - field);
-            continue;
-        }
-        ++wanted;
-        if (next == count) continue;  // keep scanning so the caller learns how many did not fit
-        std::uint8_t* to = merged + next * size;
-        if (profile.nameCopy == NameCopy::WholeField) {
-            std::memcpy(to, record, field);
-        } else {
-            // Only the name and its NUL; a name without NUL stops at the field's end.
-            for (std::size_t i = 0; i < field && (to[i] = record[i]) != 0; ++i) {
+        const RecordDecision decision = Decide(profile, record, next);
+        switch (decision.fate) {
+            case RecordFate::Dropped: break;
+            case RecordFate::IntoRow:
+                // The table row keeps its name; the last such record in the window wins.
+                std::memcpy(merged + decision.index * size + field, record + field, size - field);
+                break;
+            case RecordFate::NoRoom: ++wanted; break;  // scanning on tells the caller how many did not fit
+            case RecordFate::Kept: {
+                ++wanted;
+                std::uint8_t* to = merged + decision.index * size;
+                if (profile.nameCopy == NameCopy::WholeField) {
+                    std::memcpy(to, record, field);
+                } else {
+                    // Only the name and its NUL; a name without NUL stops at the field's end.
+                    for (std::size_t i = 0; i < field && (to[i] = record[i]) != 0; ++i) {
+                    }
+                }
+                std::memcpy(to + field, record + field, size - field);
+                next = decision.index + 1;
+                break;
             }
         }
-        std::memcpy(to + field, record + field, size - field);
-        ++next;
     }
     const std::size_t carried = next - table.count;
     return {wanted == carried, j, carried, wanted};
 }
 
 }  // namespace
+
+RecordDecision DecideRecord(const ToolProfile& profile, const std::uint8_t* record, std::size_t nextFree) {
+    return Decide(profile, record, nextFree);
+}
 
 MergeResult MergeFlagRecords(const ToolProfile& profile, const std::uint8_t* old, std::uint8_t* merged) {
     constexpr RecordLayout kWide = RecordLayout::Wide, kNarrow = RecordLayout::Narrow;

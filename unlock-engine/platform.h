@@ -21,10 +21,25 @@ constexpr unsigned kLongestDialogText = 127;
 // caption are code page 932 and are shown the same under any system code page.
 int PlatformMessageBox(const char* text, const char* caption, unsigned style);
 
+// The largest buffer the INI lookup fills: the path limit, terminator included.
+constexpr unsigned kIniBufferSize = 260;
+
+struct IniValue {
+    unsigned length;  // the bytes copied, without the terminator
+    // False when the value holds a character the system's code page cannot
+    // write exactly (a UTF-16 or UTF-8 file can): no path of this program
+    // names that folder, so `out` holds "", never a look-alike ("Cafe" for
+    // "Café") that names another one.
+    bool nameable;
+};
+
 // The INI lookup: the value of `key` in `section` of `file` (a bare name is
 // looked up in the Windows folder), or `fallback` when file, section or key is
-// missing; cut to size - 1 bytes and terminated. Returns the bytes copied.
-unsigned PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
+// missing, as the system's code page writes it; cut to size - 1 bytes (size at
+// most kIniBufferSize) and terminated, so a length of size - 1 may be a value
+// cut short. A value the code page cannot write exactly is not nameable,
+// however long. Section, key, fallback and file name are ASCII.
+IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file);
 
 void* PlatformAlloc(std::size_t size);
@@ -58,11 +73,13 @@ int PlatformCreateNew(const char* path);
 // they survive a power loss. false on failure, a handle not open among them.
 bool PlatformCommit(int fd);
 // Renames `from` to `to`, durably (the new name survives a power loss once
-// this returns), and never over an existing `to`, file or folder: false,
-// nothing moved, both as they were. false too when `from` is missing.
+// this returns), and never over an existing `to`, file, folder or link, a
+// dangling one too: false, nothing moved, both as they were. false too when
+// `from` is missing.
 bool PlatformRenameNew(const char* from, const char* to);
 // Whether a file or folder of that name exists, whether or not it would open.
-// A name in a missing folder does not.
+// A name in a missing folder does not; a dangling link does on Windows only
+// (Wine and the test stand-in look through it and find nothing).
 bool PlatformExists(const char* path);
 // Removes a file; false when there is none or it stays.
 bool PlatformRemove(const char* path);

@@ -30,9 +30,39 @@ int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     return MessageBoxA(nullptr, text, caption, style);
 }
 
-unsigned PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
+using IniWide = wchar_t[kIniBufferSize];
+
+// The lookup's names are ASCII: any code page widens them as they are.
+static bool Widen(const char* text, IniWide& out) {
+    return MultiByteToWideChar(CP_ACP, 0, text, -1, out, kIniBufferSize) > 0;
+}
+
+// Read as UTF-16 and converted without "best fit": the ANSI lookup would turn
+// a letter the code page lacks into a look-alike, a path to another folder.
+IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file) {
-    return GetPrivateProfileStringA(section, key, fallback, out, size, file);
+    if (size == 0 || size > kIniBufferSize) return {0, false};
+    out[0] = 0;
+    IniWide wideSection, wideKey, wideFallback, wideFile, value;
+    if (!Widen(section, wideSection) || !Widen(key, wideKey) || !Widen(fallback, wideFallback) ||
+        !Widen(file, wideFile))
+        return {0, false};
+    const DWORD units = GetPrivateProfileStringW(wideSection, wideKey, wideFallback, value, size, wideFile);
+    // A unit is at most three bytes (UTF-8), a double-byte character two.
+    char bytes[3 * kIniBufferSize];
+    int length = 0;
+    if (units > 0) {
+        // A UTF-8 code page writes every character, and Windows refuses WC_NO_BEST_FIT_CHARS for it.
+        const bool utf8 = GetACP() == CP_UTF8;
+        BOOL inexact = FALSE;
+        length = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, value,
+                                     static_cast<int>(units), bytes, sizeof bytes, nullptr, utf8 ? nullptr : &inexact);
+        if (length <= 0 || inexact) return {0, false};
+    }
+    const unsigned copied = static_cast<unsigned>(length) < size - 1 ? static_cast<unsigned>(length) : size - 1;
+    for (unsigned i = 0; i < copied; ++i) out[i] = bytes[i];
+    out[copied] = 0;
+    return {copied, true};
 }
 
 void* PlatformAlloc(std::size_t size) { return std::malloc(size); }
@@ -53,9 +83,22 @@ int PlatformCreateNew(const char* path) {
     return _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 bool PlatformCommit(int fd) { return _commit(fd) == 0; }
-// Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+// Wine hides a dangling link from GetFileAttributesA and from a search, but a
+// search by its name then ends with "no more files" where a free name gives
+// "not found"; Windows sees the link itself.
+static bool NameTaken(const char* path) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(search);
+    return true;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING an existing target is refused, except by
+// Wine for a dangling link, which it would replace.
 bool PlatformRenameNew(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
+    return !NameTaken(to) && MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
 }
 bool PlatformExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 bool PlatformRemove(const char* path) { return std::remove(path) == 0; }

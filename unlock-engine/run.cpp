@@ -58,7 +58,10 @@ LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize]
     // Zeroed first: a lookup cut inside a double-byte character leaves a byte unwritten.
     char dir[kPathSize];
     std::memset(dir, 0, sizeof dir);
-    const unsigned got = PlatformReadIni(profile.iniSection, kIniKey, kIniNoData, dir, kPathSize, kIniFile);
+    static_assert(kPathSize <= kIniBufferSize);
+    const IniValue value = PlatformReadIni(profile.iniSection, kIniKey, kIniNoData, dir, kPathSize, kIniFile);
+    if (!value.nameable) return LocateStatus::NotNameable;
+    const unsigned got = value.length;
     if (std::strcmp(dir, kIniNoData) == 0) {
         std::memcpy(savePath, profile.saveFileName, std::strlen(profile.saveFileName) + 1);
         if (exeName) std::memcpy(exePath, exeName, std::strlen(exeName) + 1);
@@ -159,7 +162,11 @@ static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers
 static int RunWithBuffers(const ToolProfile& profile, const WorkBuffers& buffers) {
     char savePath[kPathSize];
     char exePath[kPathSize];
-    if (LocateFiles(profile, savePath, exePath) != LocateStatus::Ok) return Fail(profile, kPathTooLongText);
+    const LocateStatus located = LocateFiles(profile, savePath, exePath);
+    // A folder no path can name is as good as missing: the dialog a missing folder gives, without looking.
+    if (located == LocateStatus::NotNameable)
+        return Fail(profile, profile.gameCheck ? kFolderCheckFailedText : kOpenFailedText);
+    if (located != LocateStatus::Ok) return Fail(profile, kPathTooLongText);
     if (profile.gameCheck && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
     // A save that could not be made is reported by its own dialog, then as not openable.
     const SaveOrigin origin = profile.freshFile ? EnsureSaveFile(profile, savePath) : SaveOrigin::Existing;

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 
 enum class RecordLayout : std::uint8_t {
     Wide,    // 32 bytes: 28-byte name field, 32-bit little-endian value
@@ -27,13 +26,6 @@ struct RecordWindow {
 
 constexpr std::size_t WindowSize(const RecordWindow& w) { return w.count * RecordSize(w.layout); }
 
-// The length of a NUL-terminated text, usable at compile time.
-constexpr std::size_t TextLength(const char* s) {
-    std::size_t n = 0;
-    while (s[n] != 0) ++n;
-    return n;
-}
-
 // The table's names in slots of one width, the longest name and its NUL, each
 // name NUL-padded to it: a row is one copy of a known size, and the program
 // holds no pointer (and relocation) per name.
@@ -45,35 +37,6 @@ struct UnlockTable {
 
 // Row `row`'s flag name, NUL-terminated.
 constexpr const char* TableName(const UnlockTable& table, std::size_t row) { return table.slots + row * table.width; }
-
-template <std::size_t Width, std::size_t Rows>
-struct PackedTable {
-    char slots[Rows * Width];
-};
-
-// The longest name and its NUL.
-template <std::size_t N>
-constexpr std::size_t SlotWidth(const char* const (&names)[N]) {
-    std::size_t widest = 0;
-    for (const char* name : names) widest = TextLength(name) > widest ? TextLength(name) : widest;
-    return widest + 1;
-}
-
-// The slots of a profile's list of names, made by the compiler; the list itself stays out of the program.
-template <const auto& kNames>
-constexpr auto PackTable() {
-    constexpr std::size_t width = SlotWidth(kNames);
-    PackedTable<width, std::size(kNames)> table{};
-    for (std::size_t i = 0; i < std::size(kNames); ++i) {
-        for (std::size_t c = 0; kNames[i][c] != 0; ++c) table.slots[i * width + c] = kNames[i][c];
-    }
-    return table;
-}
-
-template <std::size_t Width, std::size_t Rows>
-constexpr UnlockTable TableOf(const PackedTable<Width, Rows>& table) {
-    return {table.slots, Width, Rows};
-}
 
 // The value bytes of every table row, as they stand in the record; a narrow
 // record uses the first two.
@@ -95,7 +58,8 @@ struct SkipRules {
 };
 
 // An old record whose name starts with `prefix` gives its value to table row
-// `row` instead of being carried as a record of its own.
+// `row` instead of being carried as a record of its own. A profile writes it
+// with Carry (profile_kit.h), which finds the row of that name in the table.
 struct CarryRule {
     const char* prefix;
     std::size_t length;
@@ -134,116 +98,7 @@ struct ToolProfile {
     NameCopy nameCopy;
 };
 
-// Helpers for profile data: the compare length is the prefix's own length.
-template <std::size_t L>
-constexpr SkipRule PrefixRule(const char (&prefix)[L]) { return {prefix, L - 1, false}; }
-template <std::size_t L>
-constexpr SkipRule PrefixWithMarkerRule(const char (&prefix)[L]) { return {prefix, L - 1, true}; }
-template <std::size_t L>
-constexpr CarryRule Carry(const char (&prefix)[L], std::size_t row) { return {prefix, L - 1, row}; }
-
 constexpr std::size_t kPathSize = 260;  // the platform's path limit, terminator included
-
-// Compile-time promises of a profile: each program asserts ProfileIsSound on
-// its own data, so a table typo fails the build, not a player's save.
-namespace profile_checks {
-constexpr bool Same(const char* a, const char* b) {
-    std::size_t i = 0;
-    while (a[i] != 0 && a[i] == b[i]) ++i;
-    return a[i] == b[i];
-}
-// As a table row stands in a zeroed name field: byte i, or 0 past the name.
-constexpr char FieldByte(const char* name, std::size_t i) { return i <= TextLength(name) ? name[i] : 0; }
-constexpr bool StartsWith(const char* name, const char* prefix, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (FieldByte(name, i) != prefix[i]) return false;
-    }
-    return true;
-}
-constexpr bool SkipMatches(const SkipRule& rule, const char* name) {
-    return StartsWith(name, rule.prefix, rule.length) && (!rule.marker || FieldByte(name, 7) == '_');
-}
-constexpr bool AnySkipMatches(const ToolProfile& p, const char* name) {
-    for (std::size_t r = 0; r < p.skipRules.count; ++r) {
-        if (SkipMatches(p.skipRules.rules[r], name)) return true;
-    }
-    return false;
-}
-constexpr bool CarryMatches(const ToolProfile& p, const char* name) {
-    return p.carryRule && StartsWith(name, p.carryRule->prefix, p.carryRule->length);
-}
-constexpr bool TableLeavesRoom(const ToolProfile& p) { return p.unlockTable.count < p.window.count; }
-// No slot is wider than the name field and each name's NUL is in its slot:
-// the merge copies a whole slot into a field without looking at the name.
-constexpr bool TableSlotsFit(const ToolProfile& p) {
-    const UnlockTable& t = p.unlockTable;
-    if (t.width < 2 || t.width > NameFieldSize(p.window.layout)) return false;
-    for (std::size_t i = 0; i < t.count; ++i) {
-        if (TextLength(TableName(t, i)) >= t.width) return false;
-    }
-    return true;
-}
-// Each name is a flag name and occurs once.
-constexpr bool TableNamesFit(const ToolProfile& p) {
-    const UnlockTable& t = p.unlockTable;
-    for (std::size_t i = 0; i < t.count; ++i) {
-        if (TableName(t, i)[0] != '@') return false;
-        for (std::size_t j = i + 1; j < t.count; ++j) {
-            if (Same(TableName(t, i), TableName(t, j))) return false;
-        }
-    }
-    return true;
-}
-// An old record of a table flag never appears twice: a rule always takes it.
-constexpr bool RulesCoverTable(const ToolProfile& p) {
-    const UnlockTable& t = p.unlockTable;
-    for (std::size_t i = 0; i < t.count; ++i) {
-        if (!AnySkipMatches(p, TableName(t, i)) && !CarryMatches(p, TableName(t, i))) return false;
-    }
-    return true;
-}
-// Each rule reads only the name field and takes only records in use (a name
-// starting with '@'); a marker rule's prefix does not disagree with the marker.
-constexpr bool RulesFitField(const ToolProfile& p) {
-    const std::size_t field = NameFieldSize(p.window.layout);
-    for (std::size_t r = 0; r < p.skipRules.count; ++r) {
-        const SkipRule& rule = p.skipRules.rules[r];
-        if (rule.length == 0 || rule.length > field || rule.prefix[0] != '@') return false;
-        if (rule.marker && (field <= 7 || (rule.length > 7 && rule.prefix[7] != '_'))) return false;
-    }
-    const CarryRule* carry = p.carryRule;
-    return p.skipRules.count > 0 &&
-           (!carry || (carry->length > 0 && carry->length <= field && carry->prefix[0] == '@'));
-}
-// The carry target is the table row of that very flag, and no skip rule hides it.
-constexpr bool CarryTargetIsItsRow(const ToolProfile& p) {
-    if (!p.carryRule) return true;
-    const std::size_t row = p.carryRule->row;
-    return row < p.unlockTable.count && CarryMatches(p, TableName(p.unlockTable, row)) &&
-           !AnySkipMatches(p, TableName(p.unlockTable, row));
-}
-constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
-    if (!p.freshFile) return true;
-    return p.freshFile->leadingCount <= p.window.offset &&
-           p.freshFile->size >= p.window.offset + WindowSize(p.window);
-}
-constexpr bool BareNamesFit(const ToolProfile& p) {
-    return TextLength(p.saveFileName) < kPathSize && (!p.gameCheck || TextLength(p.gameCheck->exeName) < kPathSize);
-}
-// The backup and the temporary take the save's name with another three-letter
-// extension (WithExtension): without one the save could never be copied or made.
-constexpr bool SaveNameHasExtension(const ToolProfile& p) {
-    const std::size_t n = TextLength(p.saveFileName);
-    return n > 4 && p.saveFileName[n - 4] == '.';
-}
-}  // namespace profile_checks
-
-constexpr bool ProfileIsSound(const ToolProfile& p) {
-    using namespace profile_checks;
-    return TableLeavesRoom(p) && TableSlotsFit(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
-           CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p) && BareNamesFit(p) &&
-           SaveNameHasExtension(p);
-}
 
 // The two buffers of one run, each exactly the window's size.
 struct WorkBuffers {
@@ -256,11 +111,24 @@ struct WorkBuffers {
 bool AllocWorkBuffers(const ToolProfile& profile, WorkBuffers* buffers);
 void FreeWorkBuffers(WorkBuffers* buffers);
 
-// The merge's own tests of one old record (they read only its name field), for
-// whoever tells what a merge does with it: true when the skip rule drops it,
-// or the carry rule takes its value.
-bool MatchesSkipRule(const SkipRule& rule, const std::uint8_t* record);
-bool MatchesCarryRule(const CarryRule& rule, const std::uint8_t* record);
+// What the merge does with one in-use old record, decided in this order from
+// its name field alone (the value plays no part):
+enum class RecordFate : std::uint8_t {
+    Dropped,  // skip rule `index`, the first of the profile's that matches, drops it
+    IntoRow,  // the carry rule takes it: its value goes to table row `index`
+    Kept,     // a record of its own, at row `index`: the next free row
+    NoRoom,   // to be kept, but no row is left: the merge does not fit
+};
+
+struct RecordDecision {
+    RecordFate fate;
+    std::size_t index;  // the skip rule, the table row or the free row; 0 for NoRoom
+};
+
+// The merge's one decision about `record`, for the merge and for whoever tells
+// what a run does with a save. `nextFree` is the row after the table and the
+// records kept so far (T at the start of a window); a Kept record takes it.
+RecordDecision DecideRecord(const ToolProfile& profile, const std::uint8_t* record, std::size_t nextFree);
 
 // What a merge found in the old window.
 struct MergeResult {
@@ -280,6 +148,7 @@ MergeResult MergeFlagRecords(const ToolProfile& profile, const std::uint8_t* old
 enum class LocateStatus : std::uint8_t {
     Ok,
     TooLong,  // a path would not fit its buffer: the run stops, no file touched
+    NotNameable,  // the folder's name has a character the code page lacks: no path names it, no file touched
 };
 
 // Fills savePath (and exePath for a checked game) from "SaveDir" of the

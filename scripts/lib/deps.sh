@@ -8,6 +8,35 @@ missing_packages() {
   done
 }
 
+# Another install (apt, unattended upgrades, a second script) holds dpkg's lock:
+# wait for it, up to this long, rather than fail at once on the lock.
+deps_lock_wait=600
+
+package_manager_busy() {
+  local comm name
+  for comm in /proc/[0-9]*/comm; do
+    read -r name 2>/dev/null < "$comm" || continue
+    case $name in
+      apt|apt-get|aptitude|dpkg|unattended-upgr) return 0 ;;
+    esac
+  done
+  return 1
+}
+
+wait_for_package_manager() {
+  local waited=0
+  while package_manager_busy; do
+    if [ $waited -ge $deps_lock_wait ]; then
+      echo "the package manager is still busy after $deps_lock_wait s (another apt-get or dpkg runs):" \
+        "run this again once it has finished" >&2
+      return 1
+    fi
+    [ $waited -gt 0 ] || echo "waiting for another apt-get or dpkg to finish (up to $deps_lock_wait s)"
+    sleep 2
+    waited=$((waited + 2))
+  done
+}
+
 apt_install() {
   local missing
   missing=$(missing_packages "$@")
@@ -16,13 +45,15 @@ apt_install() {
     echo "missing packages (install them as root): $missing" >&2
     return 1
   fi
+  wait_for_package_manager || return 1
   case " $missing " in
     *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
   esac
   echo "installing: $missing"
-  apt-get update -qq
+  # The lock timeout covers an install that starts between the wait and these.
+  apt-get -o DPkg::Lock::Timeout=$deps_lock_wait update -qq
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$deps_lock_wait install -y -qq $missing >/dev/null
 }
 
 ensure_build_deps() {
@@ -33,7 +64,7 @@ ensure_test_deps() {
   ensure_build_deps
   # 32-bit Wine only after the i386 architecture exists; prefixes are made after both.
   # fonts-ipafont-gothic: the dialogs' Japanese under either Wine locale (the Western one links it in).
-  apt_install libgtest-dev python3 python3-pefile xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic locales \
+  apt_install libgtest-dev libinih-dev python3 python3-pefile python3-pytest xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic locales \
     wine wine64 wine32:i386 clang libclang-rt-14-dev libbenchmark-dev strace valgrind
   if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
     [ "$(id -u)" -eq 0 ] || { echo "the ja_JP.UTF-8 locale is missing (run locale-gen as root)" >&2; return 1; }

@@ -1,37 +1,30 @@
 #!/usr/bin/python3
-"""The real programs under Wine, headless: what only they can show. The merge's
-correctness is the native tests' job. Here it is platform_win32.cpp and WinMain
-on a real Windows API: the exit code; every dialog's caption, text and style in
-the relay trace of MessageBoxW, its text as Wine's message box drew it, and its
-caption and text on the screen, on a Japanese Windows and (a few cases of every
-program) on a Western one, code page 1252; the real INI lookup from the Windows
-folder and its cut of a long value; paths whose Shift_JIS characters end in the
-byte 0x5C; the current-folder fallback; and the real file calls: the save
+"""The Wine cases: the real programs under Wine, headless, and what only they
+can show. The merge's correctness is the native tests' job. Here it is
+platform_win32.cpp and WinMain on a real Windows API: the exit code; every
+dialog's caption, text and style in the relay trace of MessageBoxW, its text as
+Wine's message box drew it, and its caption and text on the screen, on a
+Japanese Windows and (a few cases of every program) on a Western one, code page
+1252; the real INI lookup from the Windows folder, its cut of a long value and
+its reading of a UTF-16 or UTF-8 INI; paths whose Shift_JIS characters end in
+the byte 0x5C; the current-folder fallback; and the real file calls: the save
 rewritten, the backup of the old save beside it, no temporary file left behind,
-and whatever else holds the temporary's name (a link to the game's executable,
-to a file outside the folder, to nothing) left as it was, as in a folder that
-refuses removal; and in the relay trace of a completed run the kernel calls
-that put the window and the new file on the disk (durable_calls.py).
+a save Wine may not open left as it was, and whatever else holds the
+temporary's name (a link to the game's executable, to a file outside the
+folder, to nothing) left as it was, as in a folder that refuses removal; and in
+the relay trace of a completed run the kernel calls that put the window and the
+new file on the disk (durable_calls.py).
 
-One test per build: a prefix per locale (copied from its template), each with
-its Xvfb and wineserver; the cases run in sequence, each printing PASS or FAIL
-with its name.
-  b=build/native/tests
-  tests/e2e/wine_e2e.py --build i686 --dist dist --probe $b/e2e/dlgprobe.exe --savegen $b/savegen \\
-      --template $b/e2e/prefix-template --work $b/e2e/i686 [--only RAGOCG.completed ...] [--keep]
-A case on the Western Windows is named with its code page (RAGOCG.completed-cp1252)
-and runs in WORK/western, in a prefix of its own made under LANG=C.UTF-8 (the
-template beside the Japanese one: prefix-template-C.UTF-8).
-A failing case keeps its folder (program.err holds the relay and +msgbox traces,
-probe.out what the screen showed, shot.png the screen) and the prefixes.
-Exit status: 0 pass, 1 fail, 2 set-up error.
+This module holds the cases (CASES) and runs one in a session of the test kit;
+e2e_test.py is the test over them (pytest), scripts/try the front that runs one
+to watch:
+  wine_e2e.py try NAME [CASE] [LANG] --dist D --probe P --savegen S --template T --flagdump F --out DIR
+  wine_e2e.py cases NAME         the cases of one program, one a line
 """
 
 import argparse
 import dataclasses
 import os
-import re
-import select
 import shutil
 import signal
 import subprocess
@@ -67,6 +60,10 @@ class Case:
     leftover: str = None            # NAME.tmp before the run, a symbolic link to: exe, outside, nowhere
     append_only: bool = False       # save_dir refuses removal and renaming away (chattr +a) during the run
     temporary: str = None           # NAME.tmp the run made and could not remove: copy (of the save), fresh
+    read_only: bool = False         # the save is immutable (chattr +i) during the run: Wine as root opens it not
+    ini_encoding: str = 'cp932'     # TAVILOJP.INI as: cp932, utf-16 (LE, with BOM), utf-8-sig (with BOM)
+    lookalike: str = None           # the save (and game) lie here instead, a folder save_dir must not name
+    japanese: bool = True           # run on the Japanese Windows (WESTERN_CASES: also on the Western one)
 
 
 CASES = {
@@ -75,7 +72,7 @@ CASES = {
     'no-ini': Case(ini=False, cwd='save'),
     'missing-save': Case(save=False, dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='absent',
                          creating=dict(dialogs=OK_DONE, exit=0, result='fresh-merged')),
-    'missing-exe': Case(game_exe=False,
+    'missing-game': Case(game_exe=False,
                         checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')), exit=1, result='unchanged')),
     # Neither game nor save: a checked game must not create a save in a folder that is not the game's.
     'not-game-folder': Case(save=False, game_exe=False, dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1,
@@ -100,12 +97,28 @@ CASES = {
     'append-only-folder-missing-save': Case(append_only=True, save=False, programs='creating',
                                             dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')),
                                             exit=1, result='absent', temporary='fresh'),
+    # Wine as root ignores read-only bits but not an immutable file: the save will not open.
+    'read-only-save': Case(read_only=True, dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                           creating=dict(dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')))),
+    # A value the ANSI code page cannot write exactly names no folder: Windows' best fit
+    # would turn it into the look-alike's name, whose files must stay as they are.
+    'utf16-ini-cafe': Case(ini_encoding='utf-16', save_dir='C:\\Games\\Café', lookalike='C:\\Games\\Cafe',
+                           dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                           checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    'utf8-ini-cafe': Case(ini_encoding='utf-8-sig', save_dir='C:\\Games\\Café', lookalike='C:\\Games\\Cafe',
+                          dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                          checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    # Full-width letters: code page 932 writes them, 1252 only through best fit.
+    'utf16-ini-fullwidth': Case(ini_encoding='utf-16', save_dir='C:\\Games\\ＳａｖｅＤａｔａ',
+                                lookalike='C:\\Games\\SaveData', japanese=False,
+                                dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                                checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
 }
 
 # Also run on a Western Windows (code page 1252), where only the conversion from
 # code page 932 keeps the dialogs readable: the completed run, the cancel and the
-# failure dialogs every program can show there.
-WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-exe', 'too-long-dir')
+# failure dialogs every program can show there; and what only that code page shows.
+WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-game', 'too-long-dir', 'utf16-ini-fullwidth')
 
 DECOY_DIR = 'C:\\decoy'
 OUTSIDE_FILE = 'keep.dat'  # in DECOY_DIR: what a leftover link outside the save's folder names
@@ -115,14 +128,18 @@ BUTTONS = {'ok': 1, 'cancel': 2}
 PROBE_EXITS = {0: 'answered', 3: 'no dialog came in time', 4: 'the button is not shown',
                5: 'the dialog stayed after its button was pressed'}
 EXE_BYTES = b'MZ' + bytes(126)
-WORK_MARK = '.wine-e2e-work'  # only a folder holding it is ever emptied
+INI_BYTES = {'cp932': lambda text: text.encode('cp932'),
+             'utf-16': lambda text: b'\xff\xfe' + text.encode('utf-16-le'),
+             'utf-8-sig': lambda text: text.encode('utf-8-sig')}
 
 
-def program_cases(p):
-    """The cases of one program, each run once: without a game check, a missing
-    executable changes nothing, so those rows would repeat another row's run."""
+def program_cases(p, lang=kit.JAPANESE):
+    """The cases of one program on one locale, each run once: without a game check,
+    a missing executable changes nothing, so those rows would repeat another row's run."""
     out = []
     for name, case in CASES.items():
+        if (lang == kit.JAPANESE and not case.japanese) or (lang != kit.JAPANESE and name not in WESTERN_CASES):
+            continue
         if not p['exe'] and not case.game_exe:
             continue
         if (case.programs == 'checked' and not p['exe']) or (case.programs == 'creating' and not p['fresh_size']):
@@ -135,198 +152,58 @@ def program_cases(p):
     return out
 
 
+def case_id(arch, program, case_name, lang):
+    """A case's name: i686-RAGOCG-cancel, and on the Western Windows i686-RAGOCG-cancel-cp1252."""
+    tag = '' if lang == kit.JAPANESE else '-cp%d' % kit.CODE_PAGES[lang]
+    return '%s-%s-%s%s' % (arch, program, case_name, tag)
+
+
 # ---------------------------------------------------------------------------
 # Bounds, in seconds
 
-T_XVFB = 10       # Xvfb to give its display
-T_WARM = 60       # the first Wine process of the new prefix (services, desktop)
 T_DIALOG = 20     # a dialog to appear, and an answered one to go
 T_EXIT = 20       # the program to end after its last dialog
 T_GRACE = 2       # the probe to finish once the program has ended
 T_CASE = 60       # one case, start to verdict
+T_PERSON = 900    # a person to answer the dialogs (scripts/try on their display)
 T_BUILD = 420     # every case of one build; CTest's limit lies above it
 POLL = 0.02
-
-
-class Interrupted(Exception):
-    pass
 
 
 class Skipped(Exception):
     """The case cannot be set up on this machine; says why."""
 
 
-def on_signal(signum, _frame):
-    raise Interrupted('signal %d' % signum)
-
-
-# ---------------------------------------------------------------------------
-# What the run showed
-
-def unescape_relay(s, wide):
-    """Wine's debugstr: printable ASCII as is, \\n \\r \\t \\" \\\\, the rest a byte \\xNN
-    (narrow: read here as code page 932) or a UTF-16 unit \\NNNN (wide). Returns the text."""
-    simple = {'n': '\n', 'r': '\r', 't': '\t'}
-    text = s.decode('latin-1')
-    if wide:
-        units = re.sub(r'\\([0-9a-fA-F]{4}|.)', lambda m: chr(int(m.group(1), 16)) if len(m.group(1)) == 4
-                       else simple.get(m.group(1), m.group(1)), text)
-        return units.encode('utf-16-le', 'surrogatepass').decode('utf-16-le', 'replace')
-    raw = re.sub(r'\\(x[0-9a-fA-F]{2}|.)',
-                 lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == 'x' else simple.get(m.group(1), m.group(1)),
-                 text)
-    return raw.encode('latin-1').decode('cp932', 'replace')
-
-
-# The text as Wine's message box set it up to be drawn (+msgbox).
-MSGBOX_TEXT = re.compile(rb'^[0-9a-f]+:trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?$')
-
-
-@dataclasses.dataclass
-class Call:
-    api: str
-    text: str
-    text_cut: bool
-    caption: str
-    caption_cut: bool
-    style: int
-    ret: int = None
-
-
-def drawn_texts(path):
-    """The texts the message boxes drew, in order: (text, cut)."""
-    return [(unescape_relay(m.group(1), True), bool(m.group(2)))
-            for m in map(MSGBOX_TEXT.match, kit.trace_lines(path)) if m]
-
-
-def dialog_calls(path):
-    """The MessageBoxW (or MessageBoxA) calls in order, from the relay trace: text
-    and caption (cut: Wine shortened them), style, and the return once it came."""
-    calls = []
-    for c in kit.relay_calls(path):
-        if c.fn not in kit.DIALOG_FUNCTIONS or len(c.args) != 4:
-            continue
-        text, caption = [None if a.string is None else unescape_relay(a.string, a.wide) for a in c.args[1:3]]
-        calls.append(Call(c.fn, text, c.args[1].cut, caption, c.args[2].cut, c.args[3].number, c.ret))
-    return calls
-
-
-def probe_records(path):
-    """What the probe found on the screen: (caption, text, buttons, pressed) per dialog."""
-    def unescape(field):
-        return re.sub(r'\\(.)', lambda m: {'t': '\t', 'n': '\n', 'r': '\r'}.get(m.group(1), m.group(1)), field)
-    try:
-        with open(path, encoding='utf-8', errors='replace') as f:
-            rows = [line.rstrip('\n').split('\t') for line in f if line.endswith('\n')]
-    except OSError:
-        return []
-    return [(unescape(r[0]), unescape(r[1]), r[2], int(r[3])) for r in rows if len(r) == 4]
-
-
-# ---------------------------------------------------------------------------
-
-class Build:
-    """One build's prefix, display and wineserver, shared by its cases in turn."""
-
-    def __init__(self, args, lang=kit.JAPANESE):
-        self.args = args
-        self.facts = kit.Facts()
-        self.lang = lang
-        # A case of the Western Windows is named with its code page: RAGOCG.completed-cp1252.
-        self.tag = '' if lang == kit.JAPANESE else '-cp%d' % kit.CODE_PAGES[lang]
-        self.work = os.path.abspath(args.work) + ('/western' if self.tag else '')
-        self.prefix = os.path.join(self.work, 'prefix')
-        self.env = kit.wine_env(self.prefix, lang=lang)
-        self.xvfb = None
-        self.scratch = os.path.join(self.work, 'scratch')
-
-    def unix(self, win_path):
-        return os.path.join(self.prefix, 'drive_c', *[p for p in win_path[3:].split('\\') if p])
-
-    def start(self):
-        if os.path.exists(self.work) and not os.path.exists(os.path.join(self.work, WORK_MARK)):
-            raise kit.SetupError('%s exists and is not a work folder of this harness' % self.work)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.scratch)
-        open(os.path.join(self.work, WORK_MARK), 'w').close()
-        kit.copy_template(kit.template_for(self.args.template, self.lang), self.prefix)
-        r, w = os.pipe()
-        try:
-            self.xvfb = subprocess.Popen(
-                ['Xvfb', '-displayfd', str(w), '-nolisten', 'tcp', '-screen', '0', '1024x768x24'],
-                pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=open(os.path.join(self.work, 'xvfb.err'), 'wb'))
-            os.close(w)
-            w = None
-            got = b''
-            deadline = time.monotonic() + T_XVFB
-            while not got.endswith(b'\n'):
-                ready, _, _ = select.select([r], [], [], max(0, deadline - time.monotonic()))
-                chunk = os.read(r, 16) if ready else b''
-                if not chunk:
-                    raise kit.SetupError('Xvfb gave no display number within %d s' % T_XVFB)
-                got += chunk
-        finally:
-            os.close(r)
-            if w is not None:
-                os.close(w)
-        self.env['DISPLAY'] = ':' + got.decode().strip()
-        # A server that stays, and the prefix's services and desktop booted now, so a
-        # program's start is quick and its trace its own. The probe tells the code page
-        # the programs will run under, which must be the locale's.
-        kit.run_tool(['wineserver', '-p'], env=self.env, what='wineserver -p')
-        r = kit.run_wine_program(['wine', self.args.probe, 'acp'], env=self.env, timeout=T_WARM,
-                                 what='the first Wine process')
-        if r.returncode != 0:
-            raise kit.SetupError('the prefix did not boot: dlgprobe exit %d: %s' % (
-                r.returncode, r.stderr.decode('utf-8', 'replace')[-2000:]))
-        if r.stdout.strip() != str(kit.CODE_PAGES[self.lang]).encode():
-            raise kit.SetupError('LANG=%s gives code page %s, not %d' % (
-                self.lang, r.stdout.strip().decode('ascii', 'replace'), kit.CODE_PAGES[self.lang]))
-
-    def stop(self):
-        stuck = kit.end_prefix(self.prefix, self.env)
-        if self.xvfb and not kit.end_process(self.xvfb):
-            stuck.append('%d Xvfb' % self.xvfb.pid)
-        return stuck
-
-    def shot(self, path):
-        if self.xvfb and self.xvfb.poll() is None:
-            try:
-                subprocess.run(['import', '-display', self.env['DISPLAY'], '-window', 'root', path],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               timeout=10)
-            except (OSError, subprocess.TimeoutExpired):
-                pass
-
-
 class Run:
-    """One case of one program: the folders it sets up, the run, the verdict."""
+    """One case of one program in a session: the world it lays out, the run, what it left."""
 
-    def __init__(self, build, p, case_name, case):
-        self.build, self.p, self.case = build, p, case
-        self.title = '%s %s %s%s' % (p['name'], build.args.build, case_name, build.tag)
-        self.key = '%s.%s%s' % (p['name'], case_name, build.tag)
-        self.dir = os.path.join(build.work, self.key)
-        self.exe = os.path.join(build.args.dist, build.args.build, p['name'] + '.EXE')
+    def __init__(self, session, facts, p, case, exe, savegen, folder):
+        self.session, self.facts, self.p, self.case = session, facts, p, case
+        self.exe, self.savegen, self.dir = exe, savegen, folder
+        self.scratch = os.path.join(folder, 'scratch')
+        self.notes = []
 
     def save_dir(self):
         return self.case.save_dir.format(name=self.p['name'])
 
+    def home(self):
+        """Where the save and the game lie before the run."""
+        return self.case.lookalike or self.save_dir()
+
     def layout(self):
         """Writes the world before the run; returns {folder: {name: bytes}} as it must be afterwards."""
-        b, p, case = self.build, self.p, self.case
-        drive_c = os.path.join(b.prefix, 'drive_c')
-        for win in (DECOY_DIR, self.save_dir()):
+        s, p, case = self.session, self.p, self.case
+        drive_c = os.path.join(s.prefix, 'drive_c')
+        for win in (DECOY_DIR, self.save_dir(), self.home()):
             shutil.rmtree(os.path.join(drive_c, win[3:].split('\\')[0]), ignore_errors=True)
-        ini = os.path.join(drive_c, 'windows', b.facts.ini['file'])
+        ini = os.path.join(drive_c, 'windows', self.facts.ini['file'])
         if os.path.exists(ini):
             os.remove(ini)
         shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
+        os.makedirs(self.scratch)
 
-        realistic = kit.savegen_file(b.args.savegen, p['name'], 'realistic', b.scratch)
-        fresh = kit.savegen_file(b.args.savegen, p['name'], 'fresh', b.scratch) if p['fresh_size'] else None
+        realistic = kit.savegen_file(self.savegen, p['name'], 'realistic', self.scratch)
+        fresh = kit.savegen_file(self.savegen, p['name'], 'fresh', self.scratch) if p['fresh_size'] else None
         decoy = {p['save']: realistic}
         before = {p['save']: realistic} if case.save else {}
         if p['exe']:
@@ -348,49 +225,61 @@ class Run:
         self.links = {}
         if case.leftover:
             decoy[OUTSIDE_FILE] = OUTSIDE_BYTES
-            target = {'exe': p['exe'], 'outside': os.path.join(b.unix(DECOY_DIR), OUTSIDE_FILE),
-                      'nowhere': os.path.join(b.unix(self.save_dir()), 'nowhere')}[case.leftover]
-            self.links[os.path.join(b.unix(self.save_dir()), temporary)] = target
+            target = {'exe': p['exe'], 'outside': os.path.join(s.unix(DECOY_DIR), OUTSIDE_FILE),
+                      'nowhere': os.path.join(s.unix(self.save_dir()), 'nowhere')}[case.leftover]
+            self.links[os.path.join(s.unix(self.save_dir()), temporary)] = target
             # Read through the link afterwards: what it names must be there and unchanged.
             after[temporary] = {'exe': EXE_BYTES, 'outside': OUTSIDE_BYTES, 'nowhere': None}[case.leftover]
         want = {}
-        for win, files, result in ((DECOY_DIR, decoy, decoy), (self.save_dir(), before, after)):
-            folder = b.unix(win)
+        for win, files, result in ((DECOY_DIR, decoy, decoy), (self.home(), before, after)):
+            folder = s.unix(win)
             os.makedirs(folder, exist_ok=True)
             for name, data in files.items():
                 with open(os.path.join(folder, name), 'wb') as f:
                     f.write(data)
             want[folder] = result
+        if case.lookalike:
+            want[s.unix(self.save_dir())] = {}  # the folder the INI names stays absent
         for link, target in self.links.items():
             os.symlink(target, link)
+        self.before = before.get(p['save'])
+        self.expected_save = after.get(p['save'])
         if case.append_only:
-            self.chattr('+a')
+            self.chattr('+a', s.unix(self.save_dir()))
+        if case.read_only:
+            self.chattr('+i', os.path.join(s.unix(self.home()), p['save']))
         if case.ini:
-            text = '[%s]\r\n%s=%s\r\n\r\n[%s]\r\n%s=%s\r\n' % (DECOY_SECTION, b.facts.ini['key'], DECOY_DIR,
-                                                            p['section'], b.facts.ini['key'], self.save_dir())
+            text = '[%s]\r\n%s=%s\r\n\r\n[%s]\r\n%s=%s\r\n' % (DECOY_SECTION, self.facts.ini['key'], DECOY_DIR,
+                                                            p['section'], self.facts.ini['key'], self.save_dir())
             with open(ini, 'wb') as f:
-                f.write(text.encode('cp932'))
-        self.cwd = b.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir())
+                f.write(INI_BYTES[case.ini_encoding](text))
+        self.cwd = s.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir())
         return want
 
-    def chattr(self, flag):
-        folder = self.build.unix(self.save_dir())
+    def chattr(self, flag, path):
         try:
-            r = subprocess.run(['chattr', flag, folder], stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
+            r = subprocess.run(['chattr', flag, path], stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
             why = r.stderr.decode('utf-8', 'replace').strip() if r.returncode else None
         except (OSError, subprocess.TimeoutExpired) as e:
             why = str(e)
         if why is None:
             return
-        if flag == '+a':
-            raise Skipped('chattr +a is not supported here (%s): no folder that refuses removal' % why)
-        raise kit.SetupError('chattr %s %s failed: %s' % (flag, folder, why))
+        if flag.startswith('+'):
+            raise Skipped('chattr %s is not supported here (%s)' % (flag, why))
+        raise kit.SetupError('chattr %s %s failed: %s' % (flag, path, why))
+
+    def unprotect(self):
+        """Lifts what layout() protected, or no later case could empty the folder."""
+        if self.case.append_only:
+            self.chattr('-a', self.session.unix(self.save_dir()))
+        if self.case.read_only:
+            self.chattr('-i', os.path.join(self.session.unix(self.home()), self.p['save']))
 
     def expect(self, before):
-        path = os.path.join(self.build.scratch, 'before-%d.sav' % len(os.listdir(self.build.scratch)))
+        path = os.path.join(self.scratch, 'before-%d.sav' % len(os.listdir(self.scratch)))
         with open(path, 'wb') as f:
             f.write(before)
-        return kit.savegen_file(self.build.args.savegen, self.p['name'], 'expect', self.build.scratch, path)
+        return kit.savegen_file(self.savegen, self.p['name'], 'expect', self.scratch, path)
 
     def start(self, args, name, env):
         with open(os.path.join(self.dir, name + '.out'), 'ab') as out, \
@@ -402,95 +291,187 @@ class Run:
             f.seek(start)
             return f.read()
 
+    def trace(self):
+        return os.path.join(self.dir, 'program.err')
+
+    def answered(self):
+        return len(kit.probe_records(os.path.join(self.dir, 'probe.out')))
+
     def start_probe(self, ids):
         """The probe for these answers; its own part of probe.err begins at self.probe_err."""
         path = os.path.join(self.dir, 'probe.err')
         self.probe_err = os.path.getsize(path) if os.path.exists(path) else 0
-        return self.start(['wine', self.build.args.probe, 'answer', str(T_DIALOG * 1000)] + [str(i) for i in ids],
-                          'probe', self.build.env)
+        return self.start(['wine', self.session.probe, 'answer', str(T_DIALOG * 1000)] + [str(i) for i in ids],
+                          'probe', self.session.env)
 
-    def drive(self):
-        """Runs the program and answers its dialogs: the script's answers, then Cancel
-        (or OK) for any dialog too many. Returns the exit code (None: it did not end)."""
-        env = dict(self.build.env, WINEDEBUG='fixme-all,+relay,+msgbox')
+    def probe_ended(self, probe, ids, starts):
+        """A probe that ended: True when Wine failed to start it and it may be started again."""
+        if kit.failed_start(self.err_of('probe', self.probe_err)) and starts < 3 and self.answered() < len(ids):
+            self.notes.append('Wine failed to start the probe; started again')
+            return True
+        if probe.returncode not in PROBE_EXITS:
+            raise kit.SetupError('dlgprobe did not run (exit %d): %s' % (
+                probe.returncode, self.err_of('probe', self.probe_err).decode('utf-8', 'replace')[-500:]))
+        if probe.returncode != 0:
+            self.notes.append('probe: %s' % PROBE_EXITS[probe.returncode])
+        return False
+
+    def drive(self, shots=None, person=False):
+        """Runs the program and answers its dialogs: the case's answers, then Cancel
+        (or OK) for any dialog too many; with `shots` (a folder) each dialog is
+        photographed before it is answered, one probe a dialog; with `person` the
+        dialogs are left to whoever sits at the display. Returns the exit code
+        (None: it did not end)."""
+        env = dict(self.session.env, WINEDEBUG='fixme-all,+relay,+msgbox')
         program = self.start(['wine', self.exe], 'program', env)
         ids = [BUTTONS[answer] for _, answer in self.case.dialogs]
-        probe = self.start_probe(ids) if ids else None
-        probe_starts, extra, idle_since = 1, 0, time.monotonic()
-        self.notes = []
-        deadline = time.monotonic() + T_CASE
+        probe = None
         try:
-            while time.monotonic() < deadline:
-                if probe is not None and probe.poll() is not None:
-                    answered = len(probe_records(os.path.join(self.dir, 'probe.out')))
-                    if kit.failed_start(self.err_of('probe', self.probe_err)) and probe_starts < 3 and answered < len(ids):
-                        probe_starts += 1
-                        self.notes.append('Wine failed to start the probe; started again')
-                        probe = self.start_probe(ids[answered:])
-                        continue
-                    if probe.returncode not in PROBE_EXITS:
-                        raise kit.SetupError('dlgprobe did not run (exit %d): %s' % (
-                            probe.returncode, self.err_of('probe', self.probe_err).decode('utf-8', 'replace')[-500:]))
-                    if probe.returncode != 0:
-                        self.notes.append('probe: %s' % PROBE_EXITS[probe.returncode])
-                    probe, idle_since = None, time.monotonic()
-                if program.poll() is not None:
-                    if probe is not None:
-                        try:
-                            probe.wait(T_GRACE)
-                        except subprocess.TimeoutExpired:
-                            kit.end_process(probe)
-                    return program.returncode
-                if probe is None:
-                    # A dialog beyond the ones answered: the trace shows its call before it returns.
-                    calls = dialog_calls(os.path.join(self.dir, 'program.err'))
-                    answered = len(probe_records(os.path.join(self.dir, 'probe.out')))
-                    if len(calls) > answered and calls[-1].ret is None and extra < 3:
-                        extra += 1
-                        probe = self.start_probe([0])
-                    elif time.monotonic() - idle_since > T_EXIT:
-                        self.notes.append('still running %d s after its last dialog' % T_EXIT)
-                        break
-                time.sleep(POLL)
+            if person:
+                ended = self.wait(program, T_PERSON)
+            elif shots:
+                ended = self.answer_each(program, ids, shots)
             else:
-                self.notes.append('the case used up its %d s' % T_CASE)
-            self.build.shot(os.path.join(self.dir, 'shot.png'))
+                probe, ended = self.answer_all(program, ids)
+            if ended:
+                return program.returncode
+            self.session.shot(os.path.join(self.dir, 'shot.png'))
             return None
         finally:
             for proc in (probe, program):
                 if proc is not None:
                     kit.end_process(proc)
 
-    def execute(self):
+    def wait(self, program, bound):
+        deadline = time.monotonic() + bound
+        while program.poll() is None and time.monotonic() < deadline:
+            time.sleep(POLL)
+        if program.poll() is None:
+            self.notes.append('still running %d s after its last dialog' % bound)
+        return program.poll() is not None
+
+    def answer_all(self, program, ids):
+        """One probe answers every dialog in turn. Returns (probe still running, whether the program ended)."""
+        probe = self.start_probe(ids) if ids else None
+        probe_starts, extra, idle_since = 1, 0, time.monotonic()
+        deadline = time.monotonic() + T_CASE
+        while time.monotonic() < deadline:
+            if probe is not None and probe.poll() is not None:
+                if self.probe_ended(probe, ids, probe_starts):
+                    probe_starts += 1
+                    probe = self.start_probe(ids[self.answered():])
+                    continue
+                probe, idle_since = None, time.monotonic()
+            if program.poll() is not None:
+                if probe is not None:
+                    try:
+                        probe.wait(T_GRACE)
+                    except subprocess.TimeoutExpired:
+                        kit.end_process(probe)
+                return probe, True
+            if probe is None:
+                # A dialog beyond the ones answered: the trace shows its call before it returns.
+                calls = kit.dialog_calls(self.trace())
+                if len(calls) > self.answered() and calls[-1].ret is None and extra < 3:
+                    extra += 1
+                    probe = self.start_probe([0])
+                elif time.monotonic() - idle_since > T_EXIT:
+                    self.notes.append('still running %d s after its last dialog' % T_EXIT)
+                    return probe, False
+            time.sleep(POLL)
+        self.notes.append('the case used up its %d s' % T_CASE)
+        return probe, False
+
+    def answer_each(self, program, ids, shots):
+        """Each dialog waited for, photographed (shots/dialog-N.png) and answered; three too many at most."""
+        self.shots = []
+        for n, button in enumerate(ids + [0, 0, 0], 1):
+            deadline, window = time.monotonic() + T_DIALOG, None
+            while program.poll() is None and time.monotonic() < deadline and window is None:
+                if len(kit.drawn_texts(self.trace())) >= n:
+                    window = self.session.visible_window(self.p['caption'])
+                time.sleep(0.1)
+            if window is None:
+                break
+            time.sleep(0.5)  # let it paint
+            shot = os.path.join(shots, 'dialog-%d.png' % n)
+            if self.session.shot(shot, window):
+                self.shots.append(shot)
+            probe = self.start_probe([button])
+            try:
+                probe.wait(T_DIALOG + 5)
+            except subprocess.TimeoutExpired:
+                kit.end_process(probe)
+        return self.wait(program, T_EXIT)
+
+    def execute(self, shots=None, person=False, laid_out=None):
+        """Lays out (then calls laid_out(), if given), runs and reads back the case. Returns the
+        exit code and every way the run differs from what the case must leave (none: it left exactly that)."""
         for attempt in (1, 2):
             want = self.layout()
+            if laid_out:
+                laid_out()
             t = time.monotonic()
             try:
-                code = self.drive()
+                code = self.drive(shots, person)
             finally:
-                if self.case.append_only:
-                    self.chattr('-a')  # or no later case could empty the folder
+                self.unprotect()
             self.seconds = time.monotonic() - t
-            calls = dialog_calls(os.path.join(self.dir, 'program.err'))
             # The one sound retry: Wine did not even load the program.
-            if attempt == 1 and code is not None and not calls and kit.failed_start(self.err_of('program')):
-                kit.log('note: %s: Wine failed to start the program; once more' % self.title)
+            if attempt == 1 and code is not None and not kit.dialog_calls(self.trace()) and \
+                    kit.failed_start(self.err_of('program')):
+                self.notes.append('Wine failed to start the program; started again')
+                shutil.rmtree(self.dir, ignore_errors=True)
                 continue
-            return self.verdict(code, calls, drawn_texts(os.path.join(self.dir, 'program.err')),
-                                probe_records(os.path.join(self.dir, 'probe.out')), want)
+            return code, self.mismatches(code, want, answered=not person)
 
     def expected_dialogs(self):
         """Caption, text, style and button of each dialog: the texts as the program's code
         page 932 bytes convert, which is what MessageBoxW must be given."""
-        texts = dict(self.build.facts.texts, create=self.p['create_failed'])
-        return [(cp932(self.p['caption']), cp932(texts[key]), self.build.facts.style(key), BUTTONS[answer])
+        texts = dict(self.facts.texts, create=self.p['create_failed'])
+        return [(cp932(self.p['caption']), cp932(texts[key]), self.facts.style(key), BUTTONS[answer])
                 for key, answer in self.case.dialogs]
 
-    def verdict(self, code, calls, drawn, shown, want):
-        problems, lines = [], list(self.notes)
+    def mismatches(self, code, want, answered=True):
+        """Every way the run differs from the case: the exit code, each dialog (its call,
+        the text drawn and what the screen showed), each folder's files and their bytes,
+        the leftover links, and a completed run's durable calls."""
+        found = []
         if code != self.case.exit:
-            problems.append('exit code %s, expected %d' % ('none' if code is None else code, self.case.exit))
-        expected = self.expected_dialogs()
+            found.append('exit code %s, expected %d' % ('none (it did not end)' if code is None else code,
+                                                         self.case.exit))
+        if answered:
+            found += self.dialog_mismatches(code)
+        for folder, files in want.items():
+            have = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+            win = self.windows_path(folder)
+            if have != sorted(files):
+                found.append('folder %s holds %s, expected %s' % (win, have, sorted(files)))
+            for name in sorted(set(have) & set(files)):
+                path = os.path.join(folder, name)
+                data = None  # a dangling link holds nothing
+                if os.path.exists(path):
+                    with open(path, 'rb') as f:
+                        data = f.read()
+                if data != files[name]:
+                    found.append('\n  '.join(['file %s\\%s differs:' % (win, name)] + bytes_diff(files[name], data)))
+        for link, target in self.links.items():
+            if not os.path.islink(link) or os.readlink(link) != target:
+                found.append('%s is no longer a link to %s' % (link, target))
+        # A completed run: the kernel calls that put the window on the disk, and the file the run
+        # made whole where one is expected afterwards (the copy of the save, or the fresh save).
+        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}.get(
+            self.case.result)
+        if code == 0 and made:
+            expected = made in want.get(self.session.unix(self.save_dir()), {})
+            found += ['durable calls: ' + d for d in durable_calls.problems(self.trace(), self.p['save'],
+                                                                           made if expected else None)]
+        return found + ['note: ' + n for n in self.notes] if found else []
+
+    def dialog_mismatches(self, code):
+        calls, drawn = kit.dialog_calls(self.trace()), kit.drawn_texts(self.trace())
+        shown = kit.probe_records(os.path.join(self.dir, 'probe.out'))
+        expected, found = self.expected_dialogs(), []
         for i in range(max(len(expected), len(calls), len(drawn), len(shown))):
             e = expected[i] if i < len(expected) else None
             c = calls[i] if i < len(calls) else None
@@ -499,6 +480,8 @@ class Run:
             notes = []
             if e is None:
                 notes.append('not expected')
+                if c is not None:
+                    notes.append('traced %s [%s] %s' % (c.api, c.caption, c.text))
             elif c is None:
                 notes.append('no MessageBoxW call traced')
             else:
@@ -517,40 +500,12 @@ class Run:
             if e is not None and (s is None or s[:2] != e[:2]):
                 notes.append('on the screen: %s' % ('nothing' if s is None else '[%s] %s' % s[:2]))
             if notes:
-                problems.append('dialog %d' % (i + 1))
-                lines.append('dialog %d: expected %s' % (i + 1, '-' if e is None else '[%s] %s, 0x%02x, button %d' % e))
-                lines.append('  !! ' + '; '.join(notes))
-        for folder, files in want.items():
-            have = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-            win = 'C:\\' + os.path.relpath(folder, os.path.join(self.build.prefix, 'drive_c')).replace('/', '\\')
-            if have != sorted(files):
-                problems.append('folder %s' % win)
-                lines.append('folder %s holds %s, expected %s' % (win, have, sorted(files)))
-            for name in sorted(set(have) & set(files)):
-                path = os.path.join(folder, name)
-                data = None  # a dangling link holds nothing
-                if os.path.exists(path):
-                    with open(path, 'rb') as f:
-                        data = f.read()
-                if data != files[name]:
-                    problems.append('file %s\\%s' % (win, name))
-                    lines += ['file %s\\%s:' % (win, name)] + ['  ' + l for l in bytes_diff(files[name], data)]
-        for link, target in self.links.items():
-            if not os.path.islink(link) or os.readlink(link) != target:
-                problems.append('link %s' % os.path.basename(link))
-                lines.append('%s is no longer a link to %s' % (link, target))
-        # A completed run: the kernel calls that put the window on the disk, and the file the run
-        # made whole where one is expected afterwards (the copy of the save, or the fresh save).
-        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}.get(
-            self.case.result)
-        if code == 0 and made:
-            expected = made in want.get(self.build.unix(self.save_dir()), {})
-            durable = durable_calls.problems(os.path.join(self.dir, 'program.err'), self.p['save'],
-                                             made if expected else None)
-            if durable:
-                problems.append('durable calls')
-                lines += ['durable calls: ' + d for d in durable]
-        return problems, lines
+                found.append('dialog %d: expected %s\n  !! %s' % (
+                    i + 1, '-' if e is None else '[%s] %s, 0x%02x, button %d' % e, '; '.join(notes)))
+        return found
+
+    def windows_path(self, folder):
+        return 'C:\\' + os.path.relpath(folder, os.path.join(self.session.prefix, 'drive_c')).replace('/', '\\')
 
 
 def cp932(text):
@@ -578,94 +533,121 @@ def bytes_diff(want, have, limit=6):
 
 
 # ---------------------------------------------------------------------------
+# scripts/try: one case to watch, as a player would see it.
 
-def run_build(args):
-    build = Build(args)
-    western = Build(args, kit.WESTERN)
-    runs = [Run(build, build.facts.program(name), case_name, case)
-            for name in build.facts.programs
-            for case_name, case in program_cases(build.facts.program(name))]
-    runs += [Run(western, western.facts.program(name), case_name, case)
-             for name in western.facts.programs
-             for case_name, case in program_cases(western.facts.program(name)) if case_name in WESTERN_CASES]
-    if args.only:
-        unknown = set(args.only) - {r.key for r in runs}
-        if unknown:
-            raise kit.SetupError('no such case: %s' % ', '.join(sorted(unknown)))
-        runs = [r for r in runs if r.key in args.only]
-    for path in [r.exe for r in runs] + [args.probe, args.savegen]:
-        if not os.path.isfile(path):
-            raise kit.SetupError('%s does not exist' % path)
-    kit.check_locale()
-    started = time.monotonic()
-    failed = []
+def flagdump(tool, name, path, out_txt):
+    if not os.path.exists(path):
+        text = '(no %s)\n' % os.path.basename(path)
+    else:
+        r = kit.run_tool([tool, name, os.path.basename(path)], cwd=os.path.dirname(path), what='flagdump')
+        text = r.stdout.decode('utf-8', 'replace') + r.stderr.decode('utf-8', 'replace')
+    with open(out_txt, 'w') as f:
+        f.write(text)
+    sys.stdout.write(text)
+
+
+def listing(folder):
+    return ' '.join(sorted(os.listdir(folder))) if os.path.isdir(folder) else '(no folder)'
+
+
+def try_case(args):
+    facts = kit.Facts()
+    p = facts.program(args.name)
+    cases = dict(program_cases(p, args.lang))
+    if args.case not in cases:
+        raise kit.SetupError('%s has no case %s under %s: %s' % (args.name, args.case, args.lang, ' '.join(cases)))
+    case = cases[args.case]
+    display = os.environ.get('DISPLAY')
+    person = kit.usable_display(display)
+    work = os.path.join(args.work, 'session')
+    session = kit.WineSession(work, args.template, args.probe, args.lang, display if person else None)
+    os.makedirs(args.out, exist_ok=True)
+    run = Run(session, facts, p, case, os.path.join(args.dist, 'i686', args.name + '.EXE'), args.savegen,
+              os.path.join(args.work, 'case'))
+    print('== a Windows of its own: %s (LANG=%s)' % (session.prefix, args.lang), flush=True)
     try:
-        # The Japanese build owns the work folder, the Western one lives inside it.
-        for b in (build, western):
-            if b is build or any(r.build is b for r in runs):
-                b.start()
-                kit.log('prefix ready in %.1f s (LANG=%s)' % (time.monotonic() - started, b.lang))
-        for run in runs:
-            if time.monotonic() - started > T_BUILD:
-                failed.append(run.title)
-                kit.log('FAIL: %s: not run, the build used up its %d s' % (run.title, T_BUILD))
-                continue
-            try:
-                problems, lines = run.execute()
-            except Skipped as e:
-                kit.log('SKIP: %s: %s' % (run.title, e))
-                continue
-            if problems:
-                failed.append(run.title)
-                kit.log('FAIL: %s: %s' % (run.title, '; '.join(problems)))
-                for line in lines:
-                    kit.log('  ' + line)
-                kit.log('  case folder kept: %s' % run.dir)
-            else:
-                kit.log('PASS: %s (%.1f s%s)' % (run.title, run.seconds, ''.join('; ' + n for n in lines)))
-                if not args.keep:
-                    shutil.rmtree(run.dir, ignore_errors=True)
+        session.start()
+        save = os.path.join(session.unix(run.home()), p['save'])
+
+        def show_world():
+            ini = os.path.join(session.prefix, 'drive_c', 'windows', facts.ini['file'])
+            print('== C:\\windows\\%s (%s)' % (facts.ini['file'], case.ini_encoding if case.ini else 'none'))
+            if case.ini:
+                with open(ini, 'rb') as f:
+                    data = f.read()
+                sys.stdout.write(data.decode({'cp932': 'cp932', 'utf-16': 'utf-16', 'utf-8-sig': 'utf-8-sig'}[
+                    case.ini_encoding]).replace('\r\n', '\n'))
+            print('== %s: %s' % (run.home(), listing(session.unix(run.home()))))
+            print('== flagdump %s %s, before' % (args.name, p['save']))
+            flagdump(args.flagdump, args.name, save, os.path.join(args.out, 'before.txt'))
+            print('== %s %s: %s' % (args.name, args.case, 'its dialogs are on your display (%s): answer them'
+                                   % display if person else 'under Xvfb, its dialogs answered as the case says'),
+                  flush=True)
+
+        code, found = run.execute(shots=None if person else args.out, person=person, laid_out=show_world)
+        print('== its dialogs')
+        for i, call in enumerate(kit.dialog_calls(run.trace()), 1):
+            print('   %d. %s [%s] %s' % (i, call.api, call.caption, call.text))
+        print('== exit code: %s' % ('none (it did not end)' if code is None else code))
+        print('== %s after the run: %s' % (run.home(), listing(session.unix(run.home()))))
+        print('== flagdump %s %s, after' % (args.name, p['save']))
+        flagdump(args.flagdump, args.name, save, os.path.join(args.out, 'after.txt'))
+        if found:
+            print('== not what %s must leave:' % args.case)
+            for line in found:
+                print('   ' + line.replace('\n', '\n   '))
+        else:
+            print('== exactly what %s must leave: exit code %d%s and every file as it must be' % (
+                args.case, case.exit, '' if person else ', the dialogs it must show'))
+            if run.expected_save is not None and run.expected_save != run.before:
+                print('   (the save is what a completed run must leave: savegen expect)')
+            elif run.before is not None:
+                print('   (the save is as it was before the run)')
+        if getattr(run, 'shots', None):
+            print('== screenshots')
+            for shot in run.shots:
+                print('   ' + shot)
+        print('== flagdump listings: %s, %s' % (os.path.join(args.out, 'before.txt'),
+                                                 os.path.join(args.out, 'after.txt')))
+        return 1 if found else 0
     finally:
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)  # the clean-up is not cut short
-        stuck = build.stop() + western.stop()
-    if stuck:
-        failed.append('clean-up')
-        kit.log('FAIL: processes would not end: %s' % stuck)
-    kit.log('%s: %d cases, %d failed, %.1f s' % (args.build, len(runs), len(failed), time.monotonic() - started))
-    if failed:
-        kit.log('failed: %s' % ', '.join(failed))
-        kit.log('prefixes kept: %s, %s' % (build.prefix, western.prefix))
-        return 1
-    if not args.keep:
-        shutil.rmtree(build.work, ignore_errors=True)
-    return 0
+        stuck = session.stop()
+        if stuck:
+            print('try: processes would not end: %s' % stuck, file=sys.stderr)
 
 
 def main(argv):
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(encoding='utf-8', errors='backslashreplace')
-    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
-    parser.add_argument('--build', required=True, choices=kit.ARCHES)
-    parser.add_argument('--dist', required=True, help='folder holding i686/ and x86_64/ with the programs')
-    parser.add_argument('--probe', required=True)
-    parser.add_argument('--savegen', required=True)
-    parser.add_argument('--template', required=True)
-    parser.add_argument('--work', required=True, help='folder for the prefix and the cases (emptied first)')
-    parser.add_argument('--only', nargs='+', metavar='PROGRAM.CASE', help='run only these cases')
-    parser.add_argument('--keep', action='store_true', help='keep every case folder and the prefix')
+    if len(argv) == 2 and argv[0] == 'cases':
+        try:
+            p = kit.Facts().program(argv[1])
+        except kit.SetupError as e:
+            print(e, file=sys.stderr)
+            return 2
+        for lang in kit.CODE_PAGES:
+            for name, case in program_cases(p, lang):
+                print(name if lang == kit.JAPANESE else '%s %s' % (name, lang))
+        return 0
+    parser = argparse.ArgumentParser(description='One Wine case of one program, to watch (scripts/try).')
+    parser.add_argument('verb', choices=['try'])
+    parser.add_argument('name')
+    parser.add_argument('case', nargs='?', default='completed')
+    parser.add_argument('lang', nargs='?', default=kit.JAPANESE, choices=list(kit.CODE_PAGES))
+    for key in ('dist', 'probe', 'savegen', 'template', 'flagdump', 'out', 'work'):
+        parser.add_argument('--' + key, required=True)
     args = parser.parse_args(argv)
-    for key in ('dist', 'probe', 'savegen', 'template'):  # the programs start in the case's folders
+    for key in ('dist', 'probe', 'savegen', 'template', 'flagdump', 'out', 'work'):
         setattr(args, key, os.path.abspath(getattr(args, key)))
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(sig, on_signal)
     kit.become_subreaper()
+    for sig in (signal.SIGTERM, signal.SIGHUP):  # the session still ends every process it started
+        signal.signal(sig, signal.default_int_handler)
     try:
-        return run_build(args)
-    except kit.SetupError as e:
-        kit.log('ERROR: %s' % e)
-    except Interrupted as e:
-        kit.log('ERROR: interrupted (%s)' % e)
-    return 2
+        kit.check_locale()
+        return try_case(args)
+    except (kit.SetupError, Skipped) as e:
+        print('try: %s' % e, file=sys.stderr)
+        return 2
 
 
 if __name__ == '__main__':

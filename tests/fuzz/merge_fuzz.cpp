@@ -24,10 +24,10 @@ namespace {
     std::abort();
 }
 
-// The profile's rules as the model takes them; the record shapes as the save files have them.
+// The profile's rules as the model takes them, in the engine's own record and field sizes.
 MODEL_UNGUIDED MergeRules RulesOf(const ToolProfile& p) {
-    const bool wide = p.window.layout == RecordLayout::Wide;
-    MergeRules m{wide ? 32u : 16u, wide ? 28u : 14u, wide ? 4u : 2u, p.window.count, {},
+    const RecordLayout layout = p.window.layout;
+    MergeRules m{RecordSize(layout), NameFieldSize(layout), ValueSize(layout), p.window.count, {},
                  std::vector<std::uint8_t>(p.setValue.bytes, p.setValue.bytes + 4), {}, p.carryRule != nullptr, "", 0,
                  p.nameCopy == NameCopy::WholeField};
     for (std::size_t i = 0; i < p.unlockTable.count; ++i) m.table.push_back(TableName(p.unlockTable, i));

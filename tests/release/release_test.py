@@ -1,103 +1,83 @@
-#!/usr/bin/python3
-"""Checks the release as a player gets it. Standard library and Debian's python3-pefile.
+"""The release as a player gets it, read back from what scripts/build wrote to
+dist/ with Debian's python3-pefile (the system interpreter's): each program's
+headers, version resource and manifest (the one its build tree configured),
+the save inspector's headers; and two builds from copies of the tree in
+different folders, time zones and locales, which must give the same bytes.
 
-  release_test.py resources --dist DIST --version V --windows-build BUILD
-      every program's version resource and manifest, read back from the .EXE files;
-      the manifest must be the one BUILD/<arch>/tools/<NAME>/ configured
-  release_test.py package --dist DIST --version V
-      the zip's one folder, its files, its SHA256SUMS (through sha256sum -c), readme,
-      licence and version history, and dist/SHA256SUMS
-  release_test.py reproducible --source SRC
-      two builds of SRC from copies in different folders give the same bytes
-
-Exit status: 0 pass, 1 fail, 2 set-up error.
+  /usr/bin/python3 -m pytest tests/release/release_test.py -k 'version_resource and RAGOCG'
+  /usr/bin/python3 -m pytest tests/release/release_test.py -k reproducible
 """
 
-import argparse
-import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
-import zipfile
 
 import pefile  # Debian's python3-pefile, as /usr/bin/python3 finds it
+import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-import testkit as kit  # noqa: E402
+import package  # release/package.py: the names of the release
+import testkit as kit
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
-
-FACTS = kit.Facts()
-PROGRAMS = tuple(FACTS.programs)
-ARCHES = kit.ARCHES
+PROGRAMS = package.program_names()
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'msvcrt.dll'}
 # Words that make Windows guess a 32-bit program is an installer and ask for elevation.
 INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
                    'パッチ')
 OMAKE = 'おまけ１００％'
+INSPECTOR = 'FLAGDUMP.EXE'  # the save inspector beside the release, not in the zip
 
 RT_VERSION = 16
 RT_MANIFEST = 24
+LANG_JAPANESE = 0x0411
 SUBSYSTEM_GUI = 2
 SUBSYSTEM_CONSOLE = 3
-
 ASM_V1 = 'urn:schemas-microsoft-com:asm.v1'
 
-# Every text a player may meet, which the readme explains.
-DIALOG_TEXTS = tuple(FACTS.texts.values()) + tuple(
-    p['create_failed'] for p in map(FACTS.program, PROGRAMS) if p['create_failed'])
 
-
-class SetupError(Exception):
-    pass
-
-
-class Checks:
-    """Collects every failed check, so one run reports all of them."""
-
-    def __init__(self):
-        self.failed = []
-        self.passed = 0
-
-    def expect(self, ok, what):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed.append(what)
-        return ok
-
-    def equal(self, seen, want, what):
-        return self.expect(seen == want, '%s: expected %r, seen %r' % (what, want, seen))
-
-    def finish(self):
-        for line in self.failed:
-            print('FAIL: ' + line)
-        print('%d passed, %d failed' % (self.passed, len(self.failed)))
-        return 1 if self.failed else 0
+def installer_words(text):
+    low = text.lower()
+    return [w for w in INSTALLER_WORDS if w in low]
 
 
 # ---------------------------------------------------------------------------
-# Headers and resources, as pefile reads them.
+# Each program of each build, as pefile reads it.
 
-def read_pe(where, c, path):
-    """The parsed file, or None (a failed check) where pefile cannot read it."""
+@pytest.fixture(params=[(arch, name) for arch in kit.ARCHES for name in PROGRAMS],
+                ids=lambda p: '%s-%s' % p)
+def program(request):
+    """(arch, NAME) of one built program."""
+    return request.param
+
+
+@pytest.fixture
+def exe(dist, program):
+    path = dist / program[0] / (program[1] + '.EXE')
+    if not path.is_file():
+        pytest.fail('%s is missing: run scripts/build' % path)
+    return path
+
+
+def read_pe(path):
     try:
-        return pefile.PE(path)
+        return pefile.PE(str(path))
     except pefile.PEFormatError as e:
-        c.expect(False, '%s: not a PE file: %s' % (where, e))
-        return None
+        pytest.fail('%s: not a PE file: %s' % (path, e))
 
 
-def resources(where, c, pe):
-    """{(type, name, language): bytes}; named entries are keyed by their string.
-    A resource whose bytes lie outside the file fails a check and is left out."""
-    out = {}
+@pytest.fixture
+def pe(exe):
+    return read_pe(exe)
+
+
+def read_resources(pe):
+    """{(type, name, language): bytes} (named entries keyed by their string), and
+    the keys of resources whose bytes lie outside the file, left out of the first."""
+    found, unreadable = {}, []
     if not hasattr(pe, 'DIRECTORY_ENTRY_RESOURCE'):
-        return out
+        return found, unreadable
 
     def key(entry):
         return str(entry.name) if entry.name is not None else entry.id
@@ -108,22 +88,26 @@ def resources(where, c, pe):
                 at = (key(rtype), key(name), lang.id)
                 data = lang.data.struct
                 try:
-                    out[at] = pe.get_data(data.OffsetToData, data.Size)
+                    found[at] = pe.get_data(data.OffsetToData, data.Size)
                 except pefile.PEFormatError as e:
-                    c.expect(False, '%s: resource %s unreadable: %s' % (where, at, e))
-    return out
+                    unreadable.append('%s: %s' % (at, e))
+    return found, unreadable
 
 
-def imports(pe):
-    return [entry.dll.decode('latin-1') for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())]
+@pytest.fixture
+def manifest(pe):
+    blobs = [blob for at, blob in read_resources(pe)[0].items() if at[0] == RT_MANIFEST]
+    if not blobs:
+        pytest.fail('no manifest resource')
+    return blobs[0]
 
 
-def version_info(pe):
+@pytest.fixture
+def version(pe):
     """The fixed file info, the string tables ({table: {key: value}}) and each
-    Translation ('0xLANG 0xCODEPAGE', the value's length in bytes); None when
-    pefile found no version resource it could read."""
+    Translation ('0xLANG 0xCODEPAGE', the value's length in bytes)."""
     if not getattr(pe, 'VS_FIXEDFILEINFO', None):
-        return None
+        pytest.fail('no version resource pefile can read')
     tables = {}
     translations = []
     for info in pe.FileInfo[0]:
@@ -137,277 +121,130 @@ def version_info(pe):
     return pe.VS_FIXEDFILEINFO[0], tables, translations
 
 
+def version_words(version):
+    major, minor, patch = (int(x) for x in version.split('.'))
+    return major << 16 | minor, patch << 16
+
+
+def test_headers(pe):
+    """A window program, no link time stamp (the build is reproducible), nothing pefile finds amiss."""
+    seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp,
+            'pefile warnings': pe.get_warnings()}
+    assert seen == {'subsystem': SUBSYSTEM_GUI, 'link timestamp': 0, 'pefile warnings': []}
+
+
+def test_resource_entries(pe):
+    """One Japanese version resource, one manifest of id 1, every resource readable."""
+    found, unreadable = read_resources(pe)
+    seen = {'version resources (type, id, language)': [at for at in found if at[0] == RT_VERSION],
+            'manifest resources (type, id)': [at[:2] for at in found if at[0] == RT_MANIFEST],
+            'unreadable resources': unreadable}
+    assert seen == {'version resources (type, id, language)': [(RT_VERSION, 1, LANG_JAPANESE)],
+                    'manifest resources (type, id)': [(RT_MANIFEST, 1)],
+                    'unreadable resources': []}
+
+
+def test_manifest_is_the_configured_one(manifest, windows_build, program):
+    """The embedded manifest is the file the program's resource script names in its build tree."""
+    arch, name = program
+    rc = windows_build / arch / 'tools' / name / 'program.rc'
+    try:
+        m = re.search(r'^1\s+24\s+"([^"]+)"', rc.read_text('utf-8'), re.M)
+        assert m, '%s names no manifest (1 24 "...")' % rc
+        with open(m.group(1), 'rb') as f:
+            configured = f.read()
+    except OSError as e:
+        pytest.fail('no configured manifest (run scripts/build): %s' % e)
+    assert manifest.decode('utf-8', 'replace') == configured.decode('utf-8', 'replace'), \
+        'the embedded manifest differs from %s' % m.group(1)
+
+
+def test_manifest(manifest, program, release_version):
+    """The policy the manifest carries: its identity, and no execution level at all."""
+    name = program[1]
+    try:
+        root = ET.fromstring(manifest)
+    except ET.ParseError as e:
+        pytest.fail('the manifest does not parse: %s' % e)
+    ident = root.find('{%s}assemblyIdentity' % ASM_V1)
+    ident = {} if ident is None else ident.attrib
+    # Any execution level, asInvoker too, turns file virtualization off.
+    levels = [e.tag for e in root.iter() if isinstance(e.tag, str)
+              and e.tag.split('}')[-1] in ('trustInfo', 'requestedExecutionLevel', 'requestedPrivileges')]
+    seen = {'root': root.tag, 'assemblyIdentity version': ident.get('version'),
+            'assemblyIdentity names %s' % name: name in ident.get('name', ''), 'execution level elements': levels}
+    assert seen == {'root': '{%s}assembly' % ASM_V1, 'assemblyIdentity version': release_version + '.0',
+                    'assemblyIdentity names %s' % name: True, 'execution level elements': []}
+
+
+def test_version_resource(version, program, release_version):
+    """Version words and strings of this release, Japanese in UTF-16, no debug or pre-release flag."""
+    name = program[1]
+    fixed, tables, translations = version
+    strings = tables.get('041104B0', {})
+    keys = ('FileVersion', 'ProductVersion', 'OriginalFilename', 'InternalName')
+    seen = {'VS_FIXEDFILEINFO signature': hex(fixed.Signature),
+            'FILEVERSION words': (fixed.FileVersionMS, fixed.FileVersionLS),
+            'PRODUCTVERSION words': (fixed.ProductVersionMS, fixed.ProductVersionLS),
+            'FILEFLAGS (debug, pre-release ...)': fixed.FileFlags & fixed.FileFlagsMask,
+            'FILETYPE (application)': fixed.FileType,
+            # Japanese, UTF-16: one pair of words and no other.
+            'VarFileInfo Translation (value, bytes)': translations,
+            'string tables': list(tables)}
+    seen.update((key, strings.get(key)) for key in keys)
+    want = {'VS_FIXEDFILEINFO signature': hex(0xFEEF04BD),
+            'FILEVERSION words': version_words(release_version),
+            'PRODUCTVERSION words': version_words(release_version),
+            'FILEFLAGS (debug, pre-release ...)': 0,
+            'FILETYPE (application)': 1,
+            'VarFileInfo Translation (value, bytes)': [('0x0411 0x04b0', 4)],
+            'string tables': ['041104B0'],
+            'FileVersion': release_version, 'ProductVersion': release_version,
+            'OriginalFilename': name + '.EXE', 'InternalName': name}
+    assert seen == want
+
+
+def test_version_names_the_game(version, program, facts):
+    """FileDescription names the game as the program's caption does; the product and its copyright."""
+    title = facts.program(program[1])['title']
+    strings = version[1].get('041104B0', {})
+    desc = strings.get('FileDescription', '')
+    assert title in desc and OMAKE in desc, 'FileDescription %r does not name the game %r and %r' % (desc, title, OMAKE)
+    assert OMAKE in strings.get('ProductName', ''), 'ProductName %r' % strings.get('ProductName')
+    assert strings.get('LegalCopyright', '').startswith('©'), 'LegalCopyright %r' % strings.get('LegalCopyright')
+
+
+def test_no_installer_words(version, manifest, exe):
+    """Windows guesses installers from these words: none in a string, the manifest or the file name."""
+    texts = dict(version[1].get('041104B0', {}), manifest=manifest.decode('utf-8', 'replace'))
+    texts['file name'] = exe.name
+    assert {key: installer_words(text) for key, text in texts.items() if installer_words(text)} == {}
+
+
+def test_inspector_headers(dist):
+    """The inspector beside the release: a console program needing nothing a Windows lacks."""
+    path = dist / 'i686' / INSPECTOR
+    if not path.is_file():
+        pytest.fail('%s is missing: run scripts/build' % path)
+    pe = read_pe(path)
+    dlls = [entry.dll.decode('latin-1') for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())]
+    seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp,
+            'imports beyond %s' % sorted(ALLOWED_DLLS): [d for d in dlls if d.lower() not in ALLOWED_DLLS],
+            'imports any': bool(dlls)}
+    assert seen == {'subsystem': SUBSYSTEM_CONSOLE, 'link timestamp': 0,
+                    'imports beyond %s' % sorted(ALLOWED_DLLS): [], 'imports any': True}
+
+
 # ---------------------------------------------------------------------------
+# Two builds of the 32-bit release from copies of the tree.
 
 def run(args, **kw):
     try:
         return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, check=True, **kw)
     except (OSError, subprocess.CalledProcessError) as e:
         detail = e.stderr.decode('utf-8', 'replace') if getattr(e, 'stderr', None) else ''
-        raise SetupError('%s failed: %s %s' % (args[0], e, detail))
+        pytest.fail('%s failed: %s %s' % (' '.join(args[:3]), e, detail))
 
-
-def installer_words(text):
-    low = text.lower()
-    return [w for w in INSTALLER_WORDS if w in low]
-
-
-def version_words(version):
-    major, minor, patch = (int(x) for x in version.split('.'))
-    return (major << 16 | minor, patch << 16)
-
-
-def configured_manifest(build, arch, name):
-    """The manifest the build configured for NAME: the file its resource script embeds."""
-    rc = os.path.join(build, arch, 'tools', name, 'program.rc')
-    try:
-        with open(rc, encoding='utf-8') as f:
-            m = re.search(r'^1\s+24\s+"([^"]+)"', f.read(), re.M)
-        with open(m.group(1), 'rb') as f:
-            return f.read()
-    except (OSError, AttributeError):
-        return None
-
-
-def check_manifest(c, where, blob, configured, version, name):
-    """The embedded manifest is the configured one; what carries policy is checked here too."""
-    c.expect(configured is not None and blob == configured,
-             '%s: embedded manifest differs from the configured one%s' % (
-                 where, ' (none found)' if configured is None else ''))
-    try:
-        text = blob.decode('utf-8')
-        root = ET.fromstring(blob)
-    except (UnicodeDecodeError, ET.ParseError) as e:
-        c.expect(False, '%s: manifest does not parse: %s' % (where, e))
-        return
-    c.equal(root.tag, '{%s}assembly' % ASM_V1, '%s: manifest root' % where)
-    ident = root.find('{%s}assemblyIdentity' % ASM_V1)
-    c.expect(ident is not None and ident.get('version') == version + '.0',
-             '%s: manifest assemblyIdentity version is not %s.0' % (where, version))
-    c.expect(ident is not None and name in (ident.get('name') or ''),
-             '%s: manifest assemblyIdentity does not name %s' % (where, name))
-    # Any execution level, asInvoker too, turns file virtualization off.
-    levels = [e.tag for e in root.iter() if isinstance(e.tag, str)
-              and e.tag.split('}')[-1] in ('trustInfo', 'requestedExecutionLevel', 'requestedPrivileges')]
-    c.expect(not levels, '%s: manifest declares an execution level: %s' % (where, levels))
-    c.expect(not installer_words(text), '%s: manifest holds %s' % (where, installer_words(text)))
-
-
-def cmd_resources(args):
-    c = Checks()
-    for arch in ARCHES:
-        for name in PROGRAMS:
-            path = os.path.join(args.dist, arch, name + '.EXE')
-            where = '%s/%s.EXE' % (arch, name)
-            if not c.expect(os.path.isfile(path), '%s: missing' % where):
-                continue
-            info = FACTS.program(name)
-            pe = read_pe(where, c, path)
-            if pe is None:
-                continue
-            c.equal(pe.OPTIONAL_HEADER.Subsystem, SUBSYSTEM_GUI, '%s: subsystem' % where)
-            c.equal(pe.FILE_HEADER.TimeDateStamp, 0, '%s: link timestamp' % where)
-            c.equal(pe.get_warnings(), [], '%s: what pefile found amiss' % where)
-            res = resources(where, c, pe)
-            versions = [k for k in res if k[0] == RT_VERSION]
-            manifests = [k for k in res if k[0] == RT_MANIFEST]
-            c.equal(versions, [(RT_VERSION, 1, 0x0411)], '%s: version resources (type, id, language)' % where)
-            c.equal([k[:2] for k in manifests], [(RT_MANIFEST, 1)], '%s: manifest resources (type, id)' % where)
-            if manifests:
-                check_manifest(c, where, res[manifests[0]], configured_manifest(args.windows_build, arch, name),
-                               args.version, name)
-            if not versions:
-                continue
-            version = version_info(pe)
-            if not c.expect(version is not None, '%s: the version resource does not parse' % where):
-                continue
-            fixed, tables, translations = version
-            ms, ls = version_words(args.version)
-            c.equal(fixed.Signature, 0xFEEF04BD, '%s: VS_FIXEDFILEINFO signature' % where)
-            c.equal((fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS, fixed.ProductVersionLS),
-                    (ms, ls, ms, ls), '%s: FILEVERSION and PRODUCTVERSION words' % where)
-            c.equal(fixed.FileFlags & fixed.FileFlagsMask, 0, '%s: FILEFLAGS (debug, pre-release ...)' % where)
-            c.equal(fixed.FileType, 1, '%s: FILETYPE (application)' % where)
-            # Japanese, UTF-16: one pair of words and no other.
-            c.equal(translations, [('0x0411 0x04b0', 4)], '%s: VarFileInfo Translation (value, bytes)' % where)
-            c.equal(list(tables), ['041104B0'], '%s: string tables' % where)
-            strings = tables.get('041104B0', {})
-            want = {
-                'FileVersion': args.version,
-                'ProductVersion': args.version,
-                'OriginalFilename': name + '.EXE',
-                'InternalName': name,
-            }
-            for key, value in want.items():
-                c.equal(strings.get(key), value, '%s: %s' % (where, key))
-            desc = strings.get('FileDescription', '')
-            c.expect(info['title'] in desc and OMAKE in desc,
-                     '%s: FileDescription %r does not name the game %r and %r' % (where, desc, info['title'], OMAKE))
-            c.expect(OMAKE in strings.get('ProductName', ''), '%s: ProductName %r' % (where, strings.get('ProductName')))
-            c.expect(strings.get('LegalCopyright', '').startswith('©'),
-                     '%s: LegalCopyright %r' % (where, strings.get('LegalCopyright')))
-            for key, value in list(strings.items()) + [('file name', os.path.basename(path))]:
-                c.expect(not installer_words(value), '%s: %s %r holds %s' % (where, key, value, installer_words(value)))
-    # The inspector beside the release: a console program needing nothing a Windows lacks.
-    path = os.path.join(args.dist, 'i686', 'FLAGDUMP.EXE')
-    if c.expect(os.path.isfile(path), 'i686/FLAGDUMP.EXE: missing'):
-        pe = read_pe('FLAGDUMP.EXE', c, path)
-        if pe is not None:
-            c.equal(pe.OPTIONAL_HEADER.Subsystem, SUBSYSTEM_CONSOLE, 'FLAGDUMP.EXE: subsystem')
-            c.equal(pe.FILE_HEADER.TimeDateStamp, 0, 'FLAGDUMP.EXE: link timestamp')
-            dlls = imports(pe)
-            c.expect(dlls and all(d.lower() in ALLOWED_DLLS for d in dlls), 'FLAGDUMP.EXE imports %s' % dlls)
-    return c.finish()
-
-
-def folder_name(version):
-    return 'flag-unlock-%s' % version
-
-
-def zip_name(version):
-    return folder_name(version) + '.zip'
-
-
-def crlf(data):
-    return data.replace(b'\r\n', b'\n').replace(b'\n', b'\r\n')
-
-
-def newest_history(lines, heading, item):
-    """(version, date, number of items) of the first entry of a version history."""
-    for i, line in enumerate(lines):
-        m = heading.match(line)
-        if m:
-            items = 0
-            for rest in lines[i + 1:]:
-                if heading.match(rest):
-                    break
-                items += bool(item.match(rest))
-            return m.group(1), m.group(2), items
-    return None
-
-
-CHANGELOG_HEADING = re.compile(r'^## \[(\d+\.\d+\.\d+)\] - (\d{4}-\d\d-\d\d)$')
-README_HEADING = re.compile(r'^(\d+\.\d+\.\d+)  \((\d{4}-\d\d-\d\d)\)$')
-
-
-def parse_sums(c, where, data):
-    c.expect(b'\r' not in data and data.endswith(b'\n'), '%s: not LF-terminated lines' % where)
-    sums = {}
-    for line in data.decode('ascii', 'replace').splitlines():
-        m = re.fullmatch(r'([0-9a-f]{64})  (\S+)', line)
-        if c.expect(m is not None, '%s: line %r is not in sha256sum format' % (where, line)):
-            c.expect(m.group(2) not in sums, '%s: %s listed twice' % (where, m.group(2)))
-            sums[m.group(2)] = m.group(1)
-    return sums
-
-
-def check_readme(c, data, infos, version):
-    try:
-        text = data.decode('cp932')
-    except UnicodeDecodeError as e:
-        c.expect(False, 'README.TXT does not decode as code page 932: %s' % e)
-        return
-    c.expect(data.endswith(b'\r\n'), 'README.TXT: the last line does not end CRLF')
-    c.equal(len(re.findall(rb'(?<!\r)\n', data)), 0, 'README.TXT: bare LF')
-    c.equal(len(re.findall(rb'\r(?!\n)', data)), 0, 'README.TXT: bare CR')
-    c.expect(b'\xef\xbb\xbf' not in data[:3], 'README.TXT starts with a UTF-8 BOM')
-    for t in DIALOG_TEXTS:
-        c.expect(t in text, 'README.TXT lacks the dialog text %s' % t)
-    lines = text.splitlines()
-    for name, info in infos.items():
-        # Which program serves which game: the program, its game, its save and its section on one line.
-        row = [l for l in lines if name + '.EXE' in l and info['title'] in l]
-        c.expect(any(info['save'] in l and '[%s]' % info['section'] in l for l in row),
-                 'README.TXT: no line pairs %s.EXE with %s, %s and [%s]' % (name, info['title'], info['save'],
-                                                                           info['section']))
-        if info['exe']:
-            c.expect(info['exe'] in text, 'README.TXT does not name the game check file %s' % info['exe'])
-    for word in ('TAVILOJP.INI', 'SaveDir', 'VirtualStore', 'SHA256SUMS', version):
-        c.expect(word in text, 'README.TXT does not mention %s' % word)
-    c.expect('@' not in text, 'README.TXT keeps a placeholder')
-    c.expect(re.search(r'^\s*0\s', text, re.M) and re.search(r'^\s*1\s', text, re.M),
-             'README.TXT does not list the exit codes 0 and 1')
-    # The players' version history opens with the changelog's newest entry, item for item.
-    try:
-        with open(os.path.join(ROOT, 'CHANGELOG.md'), encoding='utf-8') as f:
-            changelog = newest_history(f.read().splitlines(), CHANGELOG_HEADING, re.compile(r'^- '))
-    except OSError:
-        changelog = None
-    c.expect(changelog is not None and changelog[0] == version,
-             'CHANGELOG.md: the newest entry is %r, not version %s' % (changelog, version))
-    c.equal(newest_history(lines, README_HEADING, re.compile('^・')), changelog,
-            'README.TXT: the newest entry of the version history (version, date, items) against CHANGELOG.md')
-
-
-def cmd_package(args):
-    c = Checks()
-    name = zip_name(args.version)
-    path = os.path.join(args.dist, name)
-    zips = sorted(f for f in os.listdir(args.dist) if f.endswith('.zip'))
-    c.equal(zips, [name], 'zip files in dist')
-    c.expect(not installer_words(name), 'zip name %s holds %s' % (name, installer_words(name)))
-    if not os.path.isfile(path):
-        return c.finish()
-    with open(path, 'rb') as f:
-        zip_bytes = f.read()
-    folder = folder_name(args.version) + '/'
-    unpacked = tempfile.mkdtemp(prefix='release-unpacked-')
-    try:
-        with zipfile.ZipFile(path) as z:
-            entries = z.infolist()
-            data = {e.filename: z.read(e) for e in entries}
-            z.extractall(unpacked)
-        # sha256sum -c in the unpacked folder, as a player on Linux or in Wine would check it.
-        where = os.path.join(unpacked, folder)
-        check = subprocess.run(['sha256sum', '--check', '--strict', 'SHA256SUMS'], cwd=where, stdin=subprocess.DEVNULL,
-                               capture_output=True) if os.path.isdir(where) else None
-        c.expect(check is not None and check.returncode == 0, 'sha256sum -c SHA256SUMS in the unpacked folder: %s' % (
-            'no folder %s' % folder if check is None else (check.stdout + check.stderr).decode('utf-8', 'replace')))
-    finally:
-        shutil.rmtree(unpacked, ignore_errors=True)
-    c.expect(entries and entries[0].filename == folder and entries[0].is_dir(),
-             'the zip does not open with its folder %s' % folder)
-    entries = [e for e in entries if not e.is_dir()]
-    c.expect(all(e.filename.startswith(folder) for e in entries), 'zip entries outside %s' % folder)
-    inside = {e.filename: e.filename[len(folder):] if e.filename.startswith(folder) else e.filename for e in entries}
-    names = [inside[e.filename] for e in entries]
-    files = {inside[e.filename]: data[e.filename] for e in entries}
-    c.equal(names, [p + '.EXE' for p in PROGRAMS] + ['README.TXT', 'LICENSE', 'SHA256SUMS'], 'zip entries, in order')
-    c.equal(len({e.date_time for e in entries}), 1, 'distinct entry times in the zip')
-    c.expect(all(e.compress_type == zipfile.ZIP_DEFLATED for e in entries), 'zip entries not all deflated')
-    for p in PROGRAMS:
-        exe = os.path.join(args.dist, 'i686', p + '.EXE')
-        if os.path.isfile(exe):
-            with open(exe, 'rb') as f:
-                c.expect(files.get(p + '.EXE') == f.read(), 'zip %s.EXE differs from dist/i686/%s.EXE' % (p, p))
-
-    inner = parse_sums(c, 'SHA256SUMS in the zip', files.get('SHA256SUMS', b''))
-    c.equal(sorted(inner), sorted(n for n in names if n != 'SHA256SUMS'), 'files listed in the zip\'s SHA256SUMS')
-    for n, digest in inner.items():
-        if n in files:
-            c.equal(digest, hashlib.sha256(files[n]).hexdigest(), 'SHA256SUMS in the zip, %s' % n)
-    try:
-        with open(os.path.join(ROOT, 'LICENSE'), 'rb') as f:
-            license_text = f.read()
-    except OSError:
-        license_text = b''
-    c.expect(b'MIT License' in license_text and b'Copyright (c) 2026 the flag-unlock developers' in license_text,
-             'LICENSE at the root is not the MIT licence of the flag-unlock developers')
-    c.expect(files.get('LICENSE') == crlf(license_text), 'the zip\'s LICENSE is not the root LICENSE with CRLF')
-    try:
-        with open(os.path.join(args.dist, 'SHA256SUMS'), 'rb') as f:
-            outer = parse_sums(c, 'dist/SHA256SUMS', f.read())
-    except OSError:
-        outer = {}
-    c.equal(outer, {name: hashlib.sha256(zip_bytes).hexdigest()}, 'dist/SHA256SUMS')
-
-    infos = {p: FACTS.program(p) for p in PROGRAMS}
-    if 'README.TXT' in files:
-        check_readme(c, files['README.TXT'], infos, args.version)
-    return c.finish()
-
-
-# ---------------------------------------------------------------------------
 
 def copy_source(source, dest):
     """The tree as a fresh clone would have it: no build output, no repository."""
@@ -416,17 +253,46 @@ def copy_source(source, dest):
                                                            and n in skip])
 
 
-def build_release(src, stage, env, jobs):
-    """Configure, build and install the 32-bit release as scripts/build does."""
+def build_release(src, stage, out, env):
+    """Configure, build, install and package the 32-bit release as scripts/build does."""
+    jobs = str(max(1, (os.cpu_count() or 2) // 2))
     run(['cmake', '--preset', 'i686'], cwd=src, env=env)
-    run(['cmake', '--build', '--preset', 'i686', '-j', str(jobs)], cwd=src, env=env)
+    run(['cmake', '--build', '--preset', 'i686', '-j', jobs], cwd=src, env=env)
     run(['cmake', '--install', os.path.join(src, 'build', 'i686'), '--prefix', stage], cwd=src, env=env)
-
-
-def package(src, stage, out, version, env):
+    with open(os.path.join(src, 'build', 'i686', 'CMakeCache.txt'), encoding='utf-8') as f:
+        version = re.search(r'^CMAKE_PROJECT_VERSION:STATIC=(.*)$', f.read(), re.M).group(1)
+    # The .EXE files must not depend on any date: only the zip gets one.
     run([sys.executable, os.path.join(src, 'release', 'package.py'), '--version', version, '--programs', stage,
          '--readme', os.path.join(src, 'docs', 'players-readme.txt'), '--license', os.path.join(src, 'LICENSE'),
-         '--out', out], env=env)
+         '--out', out], env=dict(env, SOURCE_DATE_EPOCH='1767225600'))
+
+
+@pytest.fixture(scope='module')
+def two_builds(root, tmp_path_factory):
+    """Of each build, {file name: bytes} of what it installs and of what packaging writes."""
+    base = {k: v for k, v in os.environ.items() if k not in ('SOURCE_DATE_EPOCH', 'TZ', 'LANG', 'LC_ALL')}
+    # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
+    worlds = [('a', dict(base, TZ='UTC', LANG='C.UTF-8')),
+              ('second-build-with-a-longer-path', dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'))]
+    work = tmp_path_factory.mktemp('release-repro')
+    builds = []
+    for folder, env in worlds:
+        src, stage, out = (work / folder / d for d in ('src', 'stage', 'out'))
+        copy_source(str(root), str(src))
+        build_release(str(src), str(stage), str(out), env)
+        builds.append(tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)))
+    shutil.rmtree(work, ignore_errors=True)
+    return builds
+
+
+INSTALLED = [p + '.EXE' for p in PROGRAMS] + [INSPECTOR]
+
+
+def test_reproducible_files(two_builds, release_version):
+    """Each build installs the programs and the inspector, no more; both package the same files, the zip among them."""
+    zip_name = package.zip_name(release_version)
+    seen = [(sorted(installed), zip_name in packaged, sorted(packaged)) for installed, packaged in two_builds]
+    assert seen == [(sorted(INSTALLED), True, sorted(two_builds[0][1]))] * 2
 
 
 def first_difference(a, b):
@@ -436,68 +302,18 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
-def cmd_reproducible(args):
-    c = Checks()
-    jobs = max(1, (os.cpu_count() or 2) // 2)
-    base = {k: v for k, v in os.environ.items() if k not in ('SOURCE_DATE_EPOCH', 'TZ', 'LANG', 'LC_ALL')}
-    # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
-    worlds = [
-        ('a', dict(base, TZ='UTC', LANG='C.UTF-8')),
-        ('second-build-with-a-longer-path', dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8')),
-    ]
-    epoch = '1767225600'
-    work = tempfile.mkdtemp(prefix='release-repro-')
-    try:
-        results = []
-        for folder, env in worlds:
-            src = os.path.join(work, folder, 'src')
-            stage = os.path.join(work, folder, 'stage')
-            copy_source(args.source, src)
-            # The .EXE files must not depend on any date: built without SOURCE_DATE_EPOCH.
-            build_release(src, stage, env, jobs)
-            version = run(['sed', '-n', 's/^CMAKE_PROJECT_VERSION:STATIC=//p',
-                           os.path.join(src, 'build', 'i686', 'CMakeCache.txt')]).stdout.decode().strip()
-            out = os.path.join(work, folder, 'out')
-            package(src, stage, out, version, dict(env, SOURCE_DATE_EPOCH=epoch))
-            files = {}
-            for d in (stage, out):
-                for n in sorted(os.listdir(d)):
-                    with open(os.path.join(d, n), 'rb') as f:
-                        files[n] = f.read()
-            results.append(files)
-        a, b = results
-        c.equal(sorted(a), sorted(b), 'files of the two builds')
-        c.expect(sum(n.endswith('.EXE') for n in a) == len(PROGRAMS) + 1, 'built .EXE files: %s' % sorted(a))
-        c.expect(any(n.endswith('.zip') for n in a), 'no zip packaged: %s' % sorted(a))
-        for n in sorted(set(a) & set(b)):
-            c.expect(a[n] == b[n], '%s differs between the builds, first at byte %d (sizes %d, %d)' % (
-                n, first_difference(a[n], b[n]), len(a[n]), len(b[n])))
-        print('compared: %s' % ' '.join(sorted(a)))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return c.finish()
-
-
-def main(argv):
-    for stream in (sys.stdout, sys.stderr):
-        stream.reconfigure(encoding='utf-8', errors='backslashreplace')
-    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
-    sub = parser.add_subparsers(dest='command', required=True)
-    for command in ('resources', 'package'):
-        p = sub.add_parser(command)
-        p.add_argument('--dist', required=True)
-        p.add_argument('--version', required=True)
-        if command == 'resources':
-            p.add_argument('--windows-build', required=True, help='folder holding the i686/ and x86_64/ builds')
-    p = sub.add_parser('reproducible')
-    p.add_argument('--source', required=True)
-    args = parser.parse_args(argv)
-    try:
-        return {'resources': cmd_resources, 'package': cmd_package, 'reproducible': cmd_reproducible}[args.command](args)
-    except SetupError as e:
-        print('ERROR: %s' % e)
-        return 2
-
-
-if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+@pytest.mark.parametrize('made', INSTALLED + ['zip', 'beside-the-zip'])
+def test_reproducible(two_builds, release_version, made):
+    """The same bytes from either build: each program, the zip, and what packaging writes beside it."""
+    zip_name = package.zip_name(release_version)
+    if made in INSTALLED:
+        names, where = [made], 0
+    else:
+        names, where = [zip_name] if made == 'zip' else sorted(set(two_builds[0][1]) - {zip_name}), 1
+    for name in names:
+        a, b = (build[where].get(name) for build in two_builds)
+        assert a is not None and b is not None, '%s: not made by %s' % (
+            name, ' and '.join(w for w, f in zip(('the first build', 'the second'), (a, b)) if f is None))
+        if a != b:  # not an assert: pytest would diff the bytes
+            pytest.fail('%s differs between the builds, first at byte %d (sizes %d, %d)' % (
+                name, first_difference(a, b), len(a), len(b)))

@@ -2,8 +2,9 @@
 // the seam: natively the stand-in, under Wine platform_win32.cpp on the real
 // Windows API. One row a promise, each in a new empty folder of its own; the
 // program prints PASS or FAIL per row, the first broken part of a failed row,
-// and exits 1 when any row failed.
+// and exits 1 when any row failed; it lists its rows and runs one by name too.
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,18 @@ std::optional<std::string> ReadAt(int fd, long offset, unsigned count) {
     const int got = PlatformRead(fd, buffer, count);
     if (got < 0) return std::nullopt;
     return std::string(buffer, static_cast<std::size_t>(got));
+}
+
+// The lookup of "SaveDir" in section [S] of `file` into a 260-byte buffer of
+// '@', the value it gave kept in g_ini.
+std::string g_ini;
+IniValue ReadIni(const char* file) {
+    char out[260];
+    std::memset(out, '@', sizeof out);
+    const IniValue got = PlatformReadIni("S", "SaveDir", "no data", out, sizeof out, file);
+    g_ini = std::string(out, got.length < sizeof out ? got.length : 0);
+    if (got.length >= sizeof out || out[got.length] != 0) g_ini = "(not terminated)";
+    return got;
 }
 
 // Opens `name` holding kOld through the seam; -1 when that fails.
@@ -129,6 +142,12 @@ const Row kRows[] = {
          const bool renamed = Put("a", "new") && MakeFolder("d") && PlatformRenameNew("a", "d");
          return Holds(!renamed, "renamed over a folder") && Holds(Bytes("a") == "new", "the source changed");
      }},
+    {"rename-new: refuses a dangling link as target and leaves it", [] {
+         const bool laid = Put("a", "new") && MakeDanglingLink("b");
+         const bool renamed = laid && PlatformRenameNew("a", "b");
+         return Holds(laid, "no link laid out") && Holds(!renamed, "renamed over a dangling link") &&
+                Holds(Bytes("a") == "new", "the source changed") && Holds(Absent("b"), "the link was replaced");
+     }},
     {"rename-new: fails on a missing source and makes no target", [] {
          return Holds(!PlatformRenameNew("a", "b"), "renamed") && Holds(Absent("b"), "a target was made");
      }},
@@ -148,6 +167,45 @@ const Row kRows[] = {
          return Holds(Put("a", kOld) && PlatformRemove("a"), "remove failed") && Holds(Absent("a"), "the file stays");
      }},
     {"remove: fails on a missing file", [] { return Holds(!PlatformRemove("a"), "reported success"); }},
+
+    // The INI lookup, in code page 932 on Windows (the Japanese prefix the seam runs in).
+    {"ini: a missing file gives the fallback", [] {
+         const IniValue got = ReadIni(".\\none.ini");
+         return Holds(got.nameable && got.length == 7 && g_ini == std::string("no data"), "not the fallback");
+     }},
+    {"ini: a code page file gives its bytes as they are", [] {
+         const std::string value = "C:\\\x83\x51\x81\x5b\x83\x80\\\x95\x5c";  // C:\ゲーム\表
+         const bool put = PutCodePageIni(".\\a.ini", value);
+         const IniValue got = ReadIni(".\\a.ini");
+         return Holds(put, "no INI laid out") && Holds(got.nameable && got.length == value.size(), "length") &&
+                Holds(g_ini == value, "other bytes");
+     }},
+    {"ini: a UTF-16 value the code page writes exactly is given in its bytes", [] {
+         const bool put = PutUnicodeIni(".\\u.ini", L"C:\\\u30B2\u30FC\u30E0", "C:\\\x83\x51\x81\x5b\x83\x80");
+         const IniValue got = ReadIni(".\\u.ini");
+         return Holds(put, "no INI laid out") && Holds(got.nameable && got.length == 9, "length") &&
+                Holds(g_ini == "C:\\\x83\x51\x81\x5b\x83\x80", "other bytes");
+     }},
+    // No best fit: "Café" is not "Cafe", nor "ＳａｖｅＤａｔａ" "SaveData" (either missing in 932 or 1252).
+    {"ini: a UTF-16 value the code page cannot write exactly is not nameable, and not given", [] {
+         const bool put = PutUnicodeIni(".\\u.ini", L"C:\\Caf\u00E9\\\uFF33\uFF41\uFF56\uFF45", std::nullopt);
+         const IniValue got = ReadIni(".\\u.ini");
+         return Holds(put, "no INI laid out") && Holds(!got.nameable, "taken as nameable") &&
+                Holds(got.length == 0 && g_ini.empty(), "a value given");
+     }},
+    // 200 characters fit the buffer, their 403 bytes do not: cut, so that the caller sees a value too long.
+    {"ini: a value whose bytes do not fit is cut to size - 1", [] {
+         std::wstring wide = L"C:\\";
+         std::string bytes = "C:\\";
+         for (int i = 0; i < 200; ++i) {
+             wide += L'\u30A2';
+             bytes += "\x83\x41";
+         }
+         const bool put = PutUnicodeIni(".\\u.ini", wide, bytes);
+         const IniValue got = ReadIni(".\\u.ini");
+         return Holds(put, "no INI laid out") && Holds(got.nameable && got.length == 259, "not cut to 259") &&
+                Holds(g_ini == bytes.substr(0, 259), "other bytes");
+     }},
 
     // Transfers, positions and length, up to and past the end.
     {"read: a short count near the end, 0 at the end and past it", [] {
@@ -230,11 +288,21 @@ const Row kRows[] = {
 
 }  // namespace
 
-int main() {
-    int failed = 0, index = 0;
+// No argument: every row. --list: each row's promise on a line of its own.
+// --row PROMISE: that row alone, so a test runner can give each row its own name.
+int main(int argc, char** argv) {
+    const bool list = argc == 2 && std::strcmp(argv[1], "--list") == 0;
+    const char* only = argc == 3 && std::strcmp(argv[1], "--row") == 0 ? argv[2] : nullptr;
+    if (argc > 1 && !list && !only) {
+        std::printf("usage: seam-contract [--list | --row PROMISE]\n");
+        return 2;
+    }
+    int failed = 0, run = 0;
     for (const Row& row : kRows) {
+        if (list) std::printf("%s\n", row.promise);
+        if (list || (only && std::strcmp(only, row.promise) != 0)) continue;
         g_broken = nullptr;
-        const bool held = EnterRowFolder(++index) && row.holds();
+        const bool held = EnterRowFolder(++run) && row.holds();
         if (held) {
             std::printf("PASS: %s\n", row.promise);
         } else {
@@ -242,7 +310,12 @@ int main() {
             std::printf("FAIL: %s (%s)\n", row.promise, g_broken ? g_broken : "no row folder");
         }
     }
+    if (list) return 0;
     LeaveRowFolders();
-    std::printf("%d rows, %d failed\n", index, failed);
+    if (only && run == 0) {
+        std::printf("no row promises: %s\n", only);
+        return 2;
+    }
+    std::printf("%d rows, %d failed\n", run, failed);
     return failed ? 1 : 0;
 }

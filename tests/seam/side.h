@@ -1,8 +1,9 @@
 // What the seam's contract needs around the seam itself, and what differs
-// between the stand-in and Windows: where a row's files live, and how a file
-// is made that exists but will not open.
+// between the stand-in and Windows: where a row's files live, how a file is
+// made that exists but will not open, a dangling link, and the INI file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // A new empty folder for row `index`, made the current one: a row's files are bare names.
@@ -13,5 +14,13 @@ bool MakeFolder(const char* name);
 // Keeps the existing file `name` from opening (through the seam) until ReleaseHeld.
 bool HoldUnopenable(const char* name);
 void ReleaseHeld();
+// A symbolic link of that name to nothing.
+bool MakeDanglingLink(const char* name);
+// An INI file `file` in the row's folder with "SaveDir" in section [S]: written
+// as UTF-16 with its mark, or as the code page's own bytes. The stand-in reads
+// no file: it is told what the lookup gives, the value in code page bytes, or
+// none when the code page cannot write it.
+bool PutUnicodeIni(const char* file, const std::wstring& value, const std::optional<std::string>& inCodePage);
+bool PutCodePageIni(const char* file, const std::string& value);
 // Removes what the rows left.
 void LeaveRowFolders();

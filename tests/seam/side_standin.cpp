@@ -41,6 +41,22 @@ bool HoldUnopenable(const char* name) {
 // A fresh script: nothing refused any more.
 void ReleaseHeld() { standin::Reset(g_top, g_row); }
 
+bool MakeDanglingLink(const char* name) {
+    std::error_code error;
+    std::filesystem::create_symlink("nowhere", HostPath(name), error);
+    return !error;
+}
+
+bool PutUnicodeIni(const char*, const std::wstring&, const std::optional<std::string>& inCodePage) {
+    standin::SetIniValue(inCodePage.value_or(""), inCodePage.has_value());
+    return true;
+}
+
+bool PutCodePageIni(const char*, const std::string& value) {
+    standin::SetIniValue(value);
+    return true;
+}
+
 void LeaveRowFolders() {
     std::error_code error;
     if (!g_top.empty()) std::filesystem::remove_all(g_top, error);

@@ -2,6 +2,7 @@
 // a file that will not open is one this program holds open without sharing.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "side.h"
@@ -28,6 +29,48 @@ bool HoldUnopenable(const char* name) {
 void ReleaseHeld() {
     if (g_held != INVALID_HANDLE_VALUE) CloseHandle(g_held);
     g_held = INVALID_HANDLE_VALUE;
+}
+
+// Wine 8.0's CreateSymbolicLinkA reports success and makes nothing: under
+// Wine the Unix ln makes the link, in the current folder. Wine gives no handle
+// to wait on for a Unix process, so the link is awaited: a search by its name
+// ends with "no more files" once it is there, "not found" before.
+bool MakeDanglingLink(const char* name) {
+    if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+        return CreateSymbolicLinkA(name, "nowhere", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    std::string command = std::string("/bin/ln -s nowhere ") + name;
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+        return false;
+    for (int tries = 0; tries < 200; ++tries, Sleep(50)) {
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA(name, &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            FindClose(search);
+            return false;  // a file, not a dangling link
+        }
+        if (GetLastError() == ERROR_NO_MORE_FILES) return true;
+    }
+    return false;
+}
+
+static bool PutBytes(const char* file, const void* bytes, std::size_t size) {
+    std::FILE* f = std::fopen(file, "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes, 1, size, f) == size;
+    return std::fclose(f) == 0 && written;
+}
+
+bool PutUnicodeIni(const char* file, const std::wstring& value, const std::optional<std::string>&) {
+    const std::wstring text = L"\uFEFF[S]\r\nSaveDir=" + value + L"\r\n";
+    return PutBytes(file, text.data(), text.size() * sizeof(wchar_t));
+}
+
+bool PutCodePageIni(const char* file, const std::string& value) {
+    const std::string text = "[S]\r\nSaveDir=" + value + "\r\n";
+    return PutBytes(file, text.data(), text.size());
 }
 
 // The rows' folders go with the folder the test was started in.

@@ -20,10 +20,13 @@ struct State {
     std::vector<int> answers;
     std::size_t nextAnswer = 0;
     std::optional<std::string> iniValue;
+    bool iniNameable = true;
     int failIndex = 0;
+    Fault indexFault = Fault::Fail;
     std::string failName;
     int failOccurrence = 0;
-    Fault fault = Fault::Fail;
+    Fault nameFault = Fault::Fail;
+    Fault fault = Fault::Fail;  // of the call failing now
     int stopIndex = 0;
     Stop stop = Stop::Process;
     bool refuseRemoval = false;
@@ -64,10 +67,12 @@ bool Counted(const char* name) {
         }
         return true;
     }
-    const bool hit = (s.failIndex != 0 && index == s.failIndex) ||
-                     (s.failOccurrence != 0 && s.failName == name && occurrence == s.failOccurrence);
-    if (hit) s.injected = true;
-    return hit;
+    const bool byIndex = s.failIndex != 0 && index == s.failIndex;
+    const bool byName = s.failOccurrence != 0 && s.failName == name && occurrence == s.failOccurrence;
+    if (!byIndex && !byName) return false;
+    s.injected = true;
+    s.fault = byIndex ? s.indexFault : s.nameFault;
+    return true;
 }
 
 std::vector<unsigned char> Contents(int fd) {
@@ -124,15 +129,18 @@ void Reset(const std::string& driveRoot, const std::string& currentDir) {
     S().currentDir = currentDir;
 }
 void AnswerDialogs(std::vector<int> answers) { S().answers = std::move(answers); }
-void SetIniValue(std::optional<std::string> value) { S().iniValue = std::move(value); }
+void SetIniValue(std::optional<std::string> value, bool nameable) {
+    S().iniValue = std::move(value);
+    S().iniNameable = nameable;
+}
 void FailCall(int index, Fault fault) {
     S().failIndex = index;
-    S().fault = fault;
+    S().indexFault = fault;
 }
 void FailCall(const std::string& name, int occurrence, Fault fault) {
     S().failName = name;
     S().failOccurrence = occurrence;
-    S().fault = fault;
+    S().nameFault = fault;
 }
 void StopAt(int index, Stop model) {
     S().stopIndex = index;
@@ -175,14 +183,18 @@ int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     return s.nextAnswer < s.answers.size() ? s.answers[s.nextAnswer++] : kDialogOk;
 }
 
-unsigned PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
+IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file) {
     S().lookups.push_back({section, key, fallback, file, size});
+    if (!S().iniNameable) {
+        out[0] = 0;
+        return {0, false};
+    }
     const std::string value = S().iniValue.value_or(fallback);
     const std::size_t n = value.size() < size ? value.size() : size - 1;
     value.copy(out, n);
     out[n] = 0;
-    return static_cast<unsigned>(n);
+    return {static_cast<unsigned>(n), true};
 }
 
 void* PlatformAlloc(std::size_t size) {

@@ -32,10 +32,12 @@ void Reset(const std::string& driveRoot, const std::string& currentDir);
 // Answers of the dialogs in their order; once used up, every dialog gets OK.
 void AnswerDialogs(std::vector<int> answers);
 // The "SaveDir" value; without one the lookup yields its fallback, as for a
-// missing INI file, section or key.
-void SetIniValue(std::optional<std::string> value);
+// missing INI file, section or key. Not nameable: the value has a character the
+// system's code page lacks, and the lookup says so instead of giving it.
+void SetIniValue(std::optional<std::string> value, bool nameable = true);
 // Fails platform call number `index` (1-based, dialogs and the INI lookup not
-// counted), or the `occurrence`th call of the operation called `name`.
+// counted), or the `occurrence`th call of the operation called `name`; both
+// may be set, each with its own fault.
 void FailCall(int index, Fault fault = Fault::Fail);
 void FailCall(const std::string& name, int occurrence, Fault fault = Fault::Fail);
 // How a run is stopped at a call, as if the program ended there.

@@ -13,11 +13,10 @@ Bytes FreshSave(const ToolProfile& profile) {
     return file;
 }
 
-// The record shapes of the two layouts, as the save files have them.
+// The facts' layout in the engine's own record and field sizes.
 static MergeRules RulesOf(const ProgramFacts& f, const UnlockTable& table) {
-    const bool wide = f.layout == RecordLayout::Wide;
-    MergeRules m{wide ? 32u : 16u, wide ? 28u : 14u, wide ? 4u : 2u, f.records, {}, f.setValue, {}, false, "", 0,
-                 f.nameCopy == NameCopy::WholeField};
+    MergeRules m{RecordSize(f.layout), NameFieldSize(f.layout), ValueSize(f.layout), f.records, {}, f.setValue, {},
+                 false, "", 0, f.nameCopy == NameCopy::WholeField};
     for (std::size_t i = 0; i < table.count; ++i) m.table.push_back(TableName(table, i));
     m.setValue.resize(std::max(m.setValue.size(), m.valueSize));
     for (const SkipFact& rule : f.skip) m.skip.push_back({rule.prefix, rule.marker});

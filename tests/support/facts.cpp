@@ -1,11 +1,12 @@
 #include "facts.h"
 
 #include <iconv.h>
+#include <ini.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <string>
 
 #include "profiles.h"
 
@@ -24,24 +25,18 @@ std::string Trim(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
 }
 
-// The INI form the Python scripts read too: [section], "key = value", "#" comment lines.
+// Each "key = value" of facts.ini as libinih reads it ("#" and ";" start comment
+// lines); a key given twice, or continued on an indented line, is refused.
+int Store(void* user, const char* section, const char* key, const char* value) {
+    auto& sections = *static_cast<std::map<std::string, Section>*>(user);
+    return sections[section].emplace(key, value).second ? 1 : 0;
+}
+
 std::map<std::string, Section> ReadIni() {
-    std::ifstream in(UNLOCK_FACTS_INI);
-    if (!in) Unusable("cannot be read");
     std::map<std::string, Section> sections;
-    Section* current = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string t = Trim(line);
-        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
-        if (t.front() == '[' && t.back() == ']') {
-            current = &sections[t.substr(1, t.size() - 2)];
-            continue;
-        }
-        const std::size_t eq = t.find('=');
-        if (!current || eq == std::string::npos) Unusable("stray line: " + t);
-        (*current)[Trim(t.substr(0, eq))] = Trim(t.substr(eq + 1));
-    }
+    const int error = ini_parse(UNLOCK_FACTS_INI, Store, &sections);
+    if (error < 0) Unusable("cannot be read");
+    if (error > 0) Unusable("line " + std::to_string(error) + ": not [section] or key = value, or a key repeated");
     return sections;
 }
 

@@ -93,6 +93,15 @@ Bytes StartingSave(const ToolProfile& profile, SaveState state) {
     return bytes;
 }
 
+bool StartsFrom(const ToolProfile& profile, SaveState start) {
+    return start != SaveState::Absent || profile.freshFile != nullptr;
+}
+
+std::optional<Bytes> FileAtStart(const ToolProfile& profile, SaveState start) {
+    if (start == SaveState::Absent) return std::nullopt;
+    return StartingSave(profile, start);
+}
+
 std::optional<Bytes> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

@@ -39,6 +39,26 @@ enum class SaveState {
 // A save in `state`, from RealisticSave; empty when Absent.
 Bytes StartingSave(const ToolProfile& profile, SaveState state);
 
+// The saves the fault and crash sweeps start every program's runs from.
+struct StartCase {
+    const char* name;  // as a failing case is traced
+    SaveState start;
+    bool unlocks;  // an undisturbed run from it completes and writes the window
+};
+
+inline constexpr StartCase kStartingSaves[] = {
+    {"realistic save", SaveState::Realistic, true},
+    {"save ending inside the window", SaveState::Short, true},
+    {"save ending before the window", SaveState::ShorterThanOffset, true},
+    {"more flags to keep than free rows", SaveState::TooManyToCarry, false},
+    {"missing save", SaveState::Absent, true},  // only for a profile that makes a missing save
+};
+
+// Whether a sweep starts `profile` from `start`: a missing save only where the program makes one.
+bool StartsFrom(const ToolProfile& profile, SaveState start);
+// The file a run from `start` finds: none for a missing save.
+std::optional<Bytes> FileAtStart(const ToolProfile& profile, SaveState start);
+
 // What a save file freshly made for the program holds, from its facts.
 Bytes FreshSave(const ToolProfile& profile);
 

@@ -1,10 +1,12 @@
-"""What the Wine, release and flagdump tests share: the facts the programs are
-held to (facts.ini), savegen, bounded child processes, and Wine: its
-environment, a template prefix made once and copied cheaply, the one start
-failure of Wine's own that may be retried, and the calls its relay trace shows.
+"""What the Wine, release and flagdump tests and scripts/try share: the facts the
+programs are held to (facts.ini), savegen, bounded child processes, and Wine:
+its environment, a template prefix made once and copied cheaply, a session of
+a prefix with its display and wineserver, the one start failure of Wine's own
+that may be retried, the calls its relay trace shows and the dialogs it drew.
 Standard library only.
 
   testkit.py facts NAME          one program's facts as shell lines (key=value)
+  testkit.py programs [FACTS]    the programs of facts.ini (or FACTS), on one line
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
                                  of that locale (ja_JP.UTF-8 unless given)
@@ -20,6 +22,7 @@ import json
 import locale
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -65,6 +68,34 @@ class Facts:
 
     def style(self, key):
         return self.styles.get(key, self.styles['error'])
+
+    # The record shapes of the two layouts, as the save files have them: bytes of a record, of its name field.
+    LAYOUTS = {'wide': (32, 28), 'narrow': (16, 14)}
+
+    def window(self, name):
+        """A program's record window: offset, records, record, field and value bytes, size (all of it)."""
+        p = self.program(name)
+        record, field = self.LAYOUTS[p['layout']]
+        records = int(p['records'])
+        return {'offset': int(p['offset']), 'records': records, 'record': record, 'field': field,
+                'value': record - field, 'size': records * record}
+
+    def rows(self, name):
+        """The rows of the program's table, which fill the window from row 0."""
+        return int(self.program(name)['rows'])
+
+    def set_value(self, name):
+        return bytes.fromhex(self.program(name)['set_value'])
+
+    def skip_rules(self, name):
+        """[(prefix, marker)] in the order they are tested; a marker rule also wants '_' at byte 7."""
+        rules = [r.split() for r in self.program(name)['skip'].split('|')]
+        return [(r[0], r[1:] == ['+marker']) for r in rules]
+
+    def carry(self, name):
+        """(prefix, row) of the program's carry rule, or None."""
+        words = self.program(name)['carry'].split()
+        return (words[0], int(words[1])) if words else None
 
 
 def swap_extension(file_name, ext):
@@ -293,6 +324,66 @@ def relay_calls(path):
     return out
 
 
+def unescape_relay(s, wide):
+    """Wine's debugstr: printable ASCII as is, \\n \\r \\t \\" \\\\, the rest a byte \\xNN
+    (narrow: read here as code page 932) or a UTF-16 unit \\NNNN (wide). Returns the text."""
+    simple = {'n': '\n', 'r': '\r', 't': '\t'}
+    text = s.decode('latin-1')
+    if wide:
+        units = re.sub(r'\\([0-9a-fA-F]{4}|.)', lambda m: chr(int(m.group(1), 16)) if len(m.group(1)) == 4
+                       else simple.get(m.group(1), m.group(1)), text)
+        return units.encode('utf-16-le', 'surrogatepass').decode('utf-16-le', 'replace')
+    raw = re.sub(r'\\(x[0-9a-fA-F]{2}|.)',
+                 lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == 'x' else simple.get(m.group(1), m.group(1)),
+                 text)
+    return raw.encode('latin-1').decode('cp932', 'replace')
+
+
+# The text as Wine's message box set it up to be drawn (+msgbox).
+MSGBOX_TEXT = re.compile(rb'^[0-9a-f]+:trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?$')
+
+
+@dataclasses.dataclass
+class DialogCall:
+    api: str
+    text: str
+    text_cut: bool
+    caption: str
+    caption_cut: bool
+    style: int
+    ret: int = None
+
+
+def drawn_texts(path):
+    """The texts the message boxes drew, in order: (text, cut)."""
+    return [(unescape_relay(m.group(1), True), bool(m.group(2)))
+            for m in map(MSGBOX_TEXT.match, trace_lines(path)) if m]
+
+
+def dialog_calls(path):
+    """The MessageBoxW (or MessageBoxA) calls in order, from the relay trace: text
+    and caption (cut: Wine shortened them), style, and the return once it came."""
+    calls = []
+    for c in relay_calls(path):
+        if c.fn not in DIALOG_FUNCTIONS or len(c.args) != 4:
+            continue
+        text, caption = [None if a.string is None else unescape_relay(a.string, a.wide) for a in c.args[1:3]]
+        calls.append(DialogCall(c.fn, text, c.args[1].cut, caption, c.args[2].cut, c.args[3].number, c.ret))
+    return calls
+
+
+def probe_records(path):
+    """What dlgprobe found on the screen: (caption, text, buttons, pressed) per dialog."""
+    def unescape(field):
+        return re.sub(r'\\(.)', lambda m: {'t': '\t', 'n': '\n', 'r': '\r'}.get(m.group(1), m.group(1)), field)
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            rows = [line.rstrip('\n').split('\t') for line in f if line.endswith('\n')]
+    except OSError:
+        return []
+    return [(unescape(r[0]), unescape(r[1]), r[2], int(r[3])) for r in rows if len(r) == 4]
+
+
 # The template prefix: made once per build tree (about 20 s) and kept while Wine
 # stays the same. Its system files are hard-linked into each copy, which takes a
 # copy from 2.5 s and 1.3 GB to well under 0.1 s; Wine never rewrites them.
@@ -466,6 +557,136 @@ def copy_template(template, dest):
                 shutil.copy2(src, out)
 
 
+# A session: one prefix of one locale (copied from its template), its display and
+# a wineserver that stays, so each program's start is quick and its trace its own.
+T_XVFB = 10       # Xvfb to give its display
+T_WARM = 60       # the first Wine process of the new prefix (services, desktop)
+WORK_MARK = '.wine-work'  # only a folder holding it is ever emptied
+OLD_WORK_MARK = '.wine-e2e-work'  # what the Wine tests once marked theirs with
+
+
+def start_xvfb(err_path):
+    """An Xvfb of its own on a free display: (process, ':N')."""
+    r, w = os.pipe()
+    try:
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-nolisten', 'tcp', '-screen', '0', '1024x768x24'],
+                                pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=open(err_path, 'wb'))
+        os.close(w)
+        w = None
+        got = b''
+        deadline = time.monotonic() + T_XVFB
+        while not got.endswith(b'\n'):
+            ready, _, _ = select.select([r], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(r, 16) if ready else b''
+            if not chunk:
+                end_process(xvfb)
+                raise SetupError('Xvfb gave no display number within %d s' % T_XVFB)
+            got += chunk
+    except OSError as e:
+        raise SetupError('Xvfb: %s' % e)
+    finally:
+        os.close(r)
+        if w is not None:
+            os.close(w)
+    return xvfb, ':' + got.decode().strip()
+
+
+def usable_display(display):
+    """Whether an X display answers: a person's, whose dialogs are theirs to answer."""
+    if not display:
+        return False
+    try:
+        return subprocess.run(['xdpyinfo', '-display', display], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=5).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+def empty_work(work):
+    """Removes a work folder, also one a run cut off left with an immutable or append-only file."""
+    shutil.rmtree(work, ignore_errors=True)
+    if os.path.exists(work):
+        run_tool(['chattr', '-R', '-i', '-a', work], what='chattr -R')
+        shutil.rmtree(work, ignore_errors=True)
+    if os.path.exists(work):
+        raise SetupError('%s could not be emptied' % work)
+
+
+class WineSession:
+    """WORK/prefix of locale LANG from its template, with its own Xvfb (or a person's
+    DISPLAY; none without a screen) and a wineserver that stays until stop(). The probe
+    (dlgprobe.exe) boots the prefix and proves its code page."""
+
+    def __init__(self, work, template, probe=None, lang=JAPANESE, display=None, screen=True):
+        self.work, self.lang, self.probe, self.screen = os.path.abspath(work), lang, probe, screen
+        self.base_template = template
+        self.prefix = os.path.join(self.work, 'prefix')
+        self.env = wine_env(self.prefix, lang=lang)
+        self.display = display  # a person's: windows managed, no Xvfb
+        self.xvfb = None
+
+    def unix(self, win_path):
+        """C:\\a\\b in this prefix."""
+        return os.path.join(self.prefix, 'drive_c', *[p for p in win_path[3:].split('\\') if p])
+
+    def start(self):
+        """Makes the template where it is not current (once, about 20 s), then the session."""
+        if os.path.exists(self.work) and not any(os.path.exists(os.path.join(self.work, mark))
+                                                 for mark in (WORK_MARK, OLD_WORK_MARK)):
+            raise SetupError('%s exists and is not a work folder of the test kit' % self.work)
+        empty_work(self.work)
+        os.makedirs(self.work)
+        open(os.path.join(self.work, WORK_MARK), 'w').close()
+        make_template(self.base_template, self.lang)
+        copy_template(template_for(self.base_template, self.lang), self.prefix)
+        if self.display:
+            self.env['DISPLAY'] = self.display
+        elif self.screen:
+            self.xvfb, self.env['DISPLAY'] = start_xvfb(os.path.join(self.work, 'xvfb.err'))
+        run_tool(['wineserver', '-p'], env=self.env, what='wineserver -p')
+        if not self.probe:  # console programs only: they boot the prefix themselves
+            return
+        if self.display:  # a window manager places and decorates the dialogs
+            run_wine_program(['wine', 'reg', 'add', 'HKCU\\Software\\Wine\\X11 Driver', '/v', 'Managed', '/d', 'Y',
+                              '/f'], env=self.env, timeout=T_WARM, what='wine reg add')
+        # The prefix's services and desktop booted now; the probe tells the code page
+        # the programs will run under, which must be the locale's.
+        r = run_wine_program(['wine', self.probe, 'acp'], env=self.env, timeout=T_WARM, what='the first Wine process')
+        if r.returncode != 0:
+            raise SetupError('the prefix did not boot: dlgprobe exit %d: %s' % (
+                r.returncode, r.stderr.decode('utf-8', 'replace')[-2000:]))
+        if r.stdout.strip() != str(CODE_PAGES[self.lang]).encode():
+            raise SetupError('LANG=%s gives code page %s, not %d' % (
+                self.lang, r.stdout.strip().decode('ascii', 'replace'), CODE_PAGES[self.lang]))
+
+    def stop(self):
+        """Ends the prefix's processes and the Xvfb; returns what would not end."""
+        stuck = end_prefix(self.prefix, self.env)
+        if self.xvfb and not end_process(self.xvfb):
+            stuck.append('%d Xvfb' % self.xvfb.pid)
+        return stuck
+
+    def shot(self, path, window='root'):
+        """A PNG of the screen, or of one X window (an id); False when none was taken."""
+        try:
+            return subprocess.run(['import', '-display', self.env['DISPLAY'], '-window', window, path],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=10).returncode == 0
+        except (OSError, subprocess.TimeoutExpired):
+            return False
+
+    def visible_window(self, caption):
+        """The X window id of a visible window of this caption, or None."""
+        try:
+            r = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', caption],
+                               env=dict(self.env), stdin=subprocess.DEVNULL, capture_output=True, timeout=5)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        ids = r.stdout.split()
+        return ids[0].decode() if ids else None
+
+
 def main(argv):
     if len(argv) == 2 and argv[0] == 'facts':
         try:
@@ -475,6 +696,9 @@ def main(argv):
             return 2
         for key in ('caption', 'section', 'save', 'exe'):
             print('%s=%s' % (key, p[key]))
+        return 0
+    if argv[:1] == ['programs'] and len(argv) <= 2:
+        print(' '.join(Facts(*argv[1:]).programs))
         return 0
     if len(argv) == 2 and argv[0] == 'locale-reg' and argv[1] in CODE_PAGES:
         sys.stdout.write(locale_reg(argv[1]))

@@ -1,7 +1,9 @@
 // NUBICG: the "@END_C_" flags of seven characters, in the game's own unsorted order.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -32,7 +34,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 }  // namespace
 
 constexpr ToolProfile kNubicgProfile = {
-    .caption = "ヌビラ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "NUBI_SEC",
     .saveFileName = "nubicon.sav",
     .gameCheck = nullptr,

@@ -1,7 +1,9 @@
 // PLORIXCG: the "@END_CG" picture flags and the "@END_NO" flags.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -52,7 +54,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 }  // namespace
 
 constexpr ToolProfile kPlorixcgProfile = {
-    .caption = "ＰＥＬＯＲＩＸ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "PELORIX_SEC",
     .saveFileName = "plrxcon.sav",
     .gameCheck = nullptr,

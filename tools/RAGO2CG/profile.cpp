@@ -1,7 +1,9 @@
 // RAGO2CG: the picture, OKAZU and numbered flags; the check flag keeps its old value.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -32,7 +34,7 @@ constexpr const char* kNames[] = {
 constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@END_PICT"), PrefixRule("@END_OKAZ"), PrefixWithMarkerRule("@END_")};
-constexpr CarryRule kCarryRule = Carry("@CHK_QXM_END", 114);
+constexpr CarryRule kCarryRule = Carry<kNames>("@CHK_QXM_END");
 constexpr GameCheck kGameCheck = {"RAGOMI2.EXE"};
 // ".QXM2TB", without terminator.
 constexpr std::uint8_t kLeadingBytes[] = {'.', 'Q', 'X', 'M', '2', 'T', 'B'};
@@ -45,7 +47,7 @@ constexpr FreshFileTemplate kFreshFile = {
 }  // namespace
 
 constexpr ToolProfile kRago2cgProfile = {
-    .caption = "ラゴミナ２ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "RAGOMINA2",
     .saveFileName = "rag2con.sav",
     .gameCheck = &kGameCheck,

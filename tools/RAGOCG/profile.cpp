@@ -1,7 +1,9 @@
 // RAGOCG: the picture, ending and final flags.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -37,7 +39,7 @@ constexpr FreshFileTemplate kFreshFile = {
 }  // namespace
 
 constexpr ToolProfile kRagocgProfile = {
-    .caption = "ラゴミナ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "RAGOMINA",
     .saveFileName = "ragocon.sav",
     .gameCheck = &kGameCheck,

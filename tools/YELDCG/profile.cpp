@@ -1,7 +1,9 @@
 // YELDCG: the lower-case "@end_" picture, flag and okazu families.
 #include <iterator>
 
+#include "profile_kit.h"
 #include "profiles.h"
+#include "title.h"
 
 namespace {
 // Rows in the order the game lists them; the order is written as it stands.
@@ -37,7 +39,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@end_")};
 }  // namespace
 
 constexpr ToolProfile kYeldcgProfile = {
-    .caption = "ＹＥＬＤ おまけ １００％",
+    .caption = UNLOCK_GAME_TITLE " おまけ １００％",
     .iniSection = "YELD_SEC",
     .saveFileName = "yeldcfg.sav",
     .gameCheck = nullptr,

@@ -1,0 +1,66 @@
+"""The Wine sessions the cases share: one per locale (its prefix copied from its
+template, its Xvfb and wineserver), started on first use and ended after the
+last case; and the bound on the cases of every build."""
+
+import os
+import shutil
+import sys
+import time
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import testkit as kit  # noqa: E402
+import wine_pytest  # noqa: E402
+from wine_pytest import pytest_addoption, pytest_configure  # noqa: E402,F401
+from wine_e2e import T_BUILD  # noqa: E402
+
+
+class Sessions:
+    """The session of each locale, started when a case first needs it."""
+
+    def __init__(self, config):
+        self.config, self.started, self.errors = config, {}, {}
+        self.work = wine_pytest.path_option(config, '--work')
+
+    def get(self, lang):
+        if lang in self.errors:  # one set-up failure, reported by every case that needed it
+            pytest.fail(self.errors[lang], pytrace=False)
+        if lang not in self.started:
+            where = os.path.join(self.work, 'japanese' if lang == kit.JAPANESE else 'western')
+            session = kit.WineSession(where, wine_pytest.path_option(self.config, '--template'),
+                                      wine_pytest.path_option(self.config, '--probe'), lang)
+            self.started[lang] = session
+            try:
+                for path in (session.probe, wine_pytest.path_option(self.config, '--savegen')):
+                    if not os.path.isfile(path):
+                        raise kit.SetupError('%s does not exist' % path)
+                kit.check_locale()
+                session.start()
+            except kit.SetupError as e:
+                self.errors[lang] = 'set-up of the %s session: %s' % (lang, e)
+                pytest.fail(self.errors[lang], pytrace=False)
+        return self.started[lang]
+
+    def stop(self):
+        stuck = []
+        for session in self.started.values():
+            stuck += session.stop()
+        return stuck
+
+
+@pytest.fixture(scope='session')
+def wine(request):
+    sessions = Sessions(request.config)
+    yield sessions
+    stuck = sessions.stop()
+    assert not stuck, 'Wine processes would not end: %s' % stuck
+    if not request.session.testsfailed and not wine_pytest.keep(request.config):
+        for session in sessions.started.values():
+            shutil.rmtree(session.work, ignore_errors=True)
+
+
+@pytest.fixture(scope='session')
+def deadline(request):
+    """When the cases of every build chosen must be done."""
+    return time.monotonic() + T_BUILD * len(wine_pytest.arches(request.config))

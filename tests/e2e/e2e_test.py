@@ -1,0 +1,53 @@
+"""The Wine cases (wine_e2e.CASES) of every program, one test each:
+test_case[i686-RAGOCG-cancel], on the Western Windows test_case[i686-RAGOCG-cancel-cp1252].
+  python3 -m pytest tests/e2e -k 'RAGOCG and cancel'      # after scripts/test
+A failing case keeps its folder (program.err holds the relay and +msgbox traces,
+probe.out what the screen showed, shot.png the screen of a run that did not end)."""
+
+import os
+import shutil
+import time
+
+import pytest
+
+import testkit as kit
+import wine_e2e
+import wine_pytest
+
+FACTS = kit.Facts()
+
+
+def pytest_generate_tests(metafunc):
+    if 'case' not in metafunc.fixturenames:
+        return
+    rows = [(arch, name, case_name, case, lang)
+            for arch in wine_pytest.arches(metafunc.config)
+            for lang in kit.CODE_PAGES
+            for name in FACTS.programs
+            for case_name, case in wine_e2e.program_cases(FACTS.program(name), lang)]
+    metafunc.parametrize('arch,program,case_name,case,lang', rows,
+                         ids=[wine_e2e.case_id(arch, name, case_name, lang) for arch, name, case_name, _, lang in rows])
+
+
+def test_case(request, wine, deadline, arch, program, case_name, case, lang):
+    name = wine_e2e.case_id(arch, program, case_name, lang)
+    if time.monotonic() > deadline:
+        pytest.fail('not run: the cases of this run used up their %d s a build' % wine_e2e.T_BUILD, pytrace=False)
+    session = wine.get(lang)
+    exe = os.path.join(wine_pytest.path_option(request.config, '--dist'), arch, program + '.EXE')
+    if not os.path.isfile(exe):
+        pytest.fail('set-up: %s does not exist' % exe, pytrace=False)
+    run = wine_e2e.Run(session, FACTS, FACTS.program(program), case, exe,
+                       wine_pytest.path_option(request.config, '--savegen'),
+                       os.path.join(session.work, 'cases', name))
+    try:
+        code, found = wine_pytest.fail_on_setup_error(run.execute)
+    except wine_e2e.Skipped as e:
+        pytest.skip(str(e))
+    if found:
+        n = sum(not line.startswith('note: ') for line in found)
+        pytest.fail('%s: %d %s\n%s\ncase folder kept: %s' % (
+            name, n, 'mismatch' if n == 1 else 'mismatches', '\n'.join(found), run.dir), pytrace=False)
+    if not wine_pytest.keep(request.config):
+        shutil.rmtree(run.dir, ignore_errors=True)
+

@@ -1,0 +1,52 @@
+"""Each Windows program's size against the bare program: one built here, in
+the same run, with the project's flags, the program's own version resource and
+manifest, and a WinMain that only calls MessageBoxA. Fails when a 32-bit one is
+above 1.4 times its bare program or a 64-bit one above 1.5 times; the sizes of
+every program are listed under "measured".
+
+  /usr/bin/python3 -m pytest tests/release -k sizes
+"""
+import os
+import subprocess
+
+import pytest
+
+import package  # release/package.py: the programs the release holds
+
+LIMITS = {'i686': 1.4, 'x86_64': 1.5}
+
+
+@pytest.fixture(scope='module')
+def bare_builds(root, release_version, tmp_path_factory):
+    """{arch: the build folder of the bare programs}, each arch built once, when first asked for."""
+    built = {}
+    work = tmp_path_factory.mktemp('bare')
+
+    def build(arch):
+        if arch not in built:
+            folder = work / arch
+            for command in (['cmake', '-S', str(root / 'tests' / 'release' / 'bare'), '-B', str(folder),
+                             '--toolchain', str(root / 'cmake' / ('mingw-%s.cmake' % arch)),
+                             '-DCMAKE_BUILD_TYPE=Release', '-DUNLOCK_VERSION=' + release_version],
+                            ['cmake', '--build', str(folder), '-j', str(os.cpu_count() or 2)]):
+                done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, text=True)
+                if done.returncode != 0:
+                    pytest.fail('%s failed:\n%s' % (' '.join(command), done.stdout))
+            built[arch] = folder
+        return built[arch]
+    return build
+
+
+@pytest.mark.parametrize('arch,name', [(arch, name) for arch in LIMITS for name in package.program_names()])
+def test_sizes(arch, name, dist, bare_builds, record_property):
+    program = dist / arch / (name + '.EXE')
+    if not program.is_file():
+        pytest.fail('%s is missing (run scripts/build)' % program)
+    size = program.stat().st_size
+    bare = (bare_builds(arch) / (name + '.EXE')).stat().st_size
+    ratio = size / bare
+    line = '%s/%s.EXE: %s bytes, %.2f\u00d7 the bare program (%s bytes)' % (
+        arch, name, format(size, ','), ratio, format(bare, ','))
+    record_property('measured', line)
+    assert ratio <= LIMITS[arch], '%s: above %.1f\u00d7 its bare program' % (line, LIMITS[arch])
