@@ -23,9 +23,6 @@ import testkit as kit
 
 PROGRAMS = package.program_names()
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'msvcrt.dll'}
-# Words that make Windows guess a 32-bit program is an installer and ask for elevation.
-INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
-                   'パッチ')
 OMAKE = 'おまけ１００％'
 INSPECTOR = 'FLAGDUMP.EXE'  # the save inspector beside the release, not in the zip
 
@@ -39,7 +36,7 @@ ASM_V1 = 'urn:schemas-microsoft-com:asm.v1'
 
 def installer_words(text):
     low = text.lower()
-    return [w for w in INSTALLER_WORDS if w in low]
+    return [w for w in kit.INSTALLER_WORDS if w in low]
 
 
 # ---------------------------------------------------------------------------

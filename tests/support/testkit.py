@@ -32,6 +32,9 @@ import time
 
 FACTS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'facts.ini')
 ARCHES = ('i686', 'x86_64')
+# Words that make Windows guess a 32-bit program is an installer and ask for elevation.
+INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
+                   'パッチ')
 
 
 class SetupError(Exception):

@@ -3,7 +3,7 @@ its files, the checksum lists (through sha256sum -c), the licence, and both
 players' readmes: encoding, line ends, every dialog and caption, the program
 table, the version and the version history against CHANGELOG.md.
 
-  /usr/bin/python3 -m pytest tests/release/test_package.py
+  /usr/bin/python3 -m pytest tests/release/package_test.py
 """
 
 import hashlib
@@ -13,19 +13,14 @@ import zipfile
 
 import pytest
 
+import package  # release/package.py: the names of the release
 import testkit
 
 BOM = b'\xef\xbb\xbf'
-README_JA = 'README.TXT'
-README_EN = 'README-EN.TXT'
+README_JA, README_EN, LICENSE, SUMS = package.README, package.README_EN, package.LICENSE, package.SUMS
 READMES = (README_JA, README_EN)
-LICENSE = 'LICENSE.TXT'
-SUMS = 'SHA256SUMS.TXT'
 # What Notepad must open with a double-click: CRLF lines, the last one ended too.
 TEXT_FILES = READMES + (LICENSE, SUMS)
-# Words that make Windows guess a 32-bit program is an installer and ask for elevation.
-INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
-                   'パッチ')
 
 
 def dialog_texts(facts):
@@ -45,13 +40,6 @@ HISTORY_ITEM = {'CHANGELOG.md': re.compile(r'^- '), README_JA: re.compile('^・'
 # A program's row of the table: program, game, save file, INI section.
 TABLE_ROW = re.compile(r'^\s+(\S+)\.EXE\s+(\S+)\s+(\S+)\s+\[(\S+)\]\s*$')
 
-
-def folder_name(version):
-    return 'flag-unlock-%s' % version
-
-
-def zip_name(version):
-    return folder_name(version) + '.zip'
 
 
 def crlf(data):
@@ -90,7 +78,7 @@ def parse_sums(data, newline, where):
 
 @pytest.fixture(scope='module')
 def zip_path(dist, release_version):
-    path = dist / zip_name(release_version)
+    path = dist / package.zip_name(release_version)
     assert path.is_file(), 'no %s in %s: run scripts/build' % (path.name, dist)
     return path
 
@@ -104,7 +92,7 @@ def entries(zip_path):
 @pytest.fixture(scope='module')
 def files(zip_path, release_version):
     """{name inside the folder: bytes} of every file entry."""
-    folder = folder_name(release_version) + '/'
+    folder = package.folder_name(release_version) + '/'
     with zipfile.ZipFile(zip_path) as z:
         return {e.filename[len(folder):]: z.read(e) for e in z.infolist()
                 if not e.is_dir() and e.filename.startswith(folder)}
@@ -128,23 +116,23 @@ def changelog(root):
 # The zip and its folder
 
 def test_dist_holds_one_zip_named_with_the_version(dist, release_version):
-    assert sorted(p.name for p in dist.glob('*.zip')) == [zip_name(release_version)]
+    assert sorted(p.name for p in dist.glob('*.zip')) == [package.zip_name(release_version)]
 
 
 def test_zip_name_holds_no_installer_word(release_version):
-    name = zip_name(release_version).lower()
-    assert not [w for w in INSTALLER_WORDS if w in name]
+    name = package.zip_name(release_version).lower()
+    assert not [w for w in testkit.INSTALLER_WORDS if w in name]
 
 
 def test_zip_opens_with_its_one_folder(entries, release_version):
-    folder = folder_name(release_version) + '/'
+    folder = package.folder_name(release_version) + '/'
     assert entries and entries[0].filename == folder and entries[0].is_dir(), \
         'the zip does not open with its folder %s' % folder
     assert [e.filename for e in entries if not e.filename.startswith(folder)] == [], 'entries outside %s' % folder
 
 
 def test_zip_entries_in_order(entries, facts, release_version):
-    folder = folder_name(release_version) + '/'
+    folder = package.folder_name(release_version) + '/'
     names = [e.filename[len(folder):] for e in entries if not e.is_dir()]
     assert names == [p + '.EXE' for p in facts.programs] + [README_JA, README_EN, LICENSE, SUMS]
 
@@ -168,7 +156,7 @@ def test_zip_program_is_the_built_32_bit_one(files, dist, program):
 def test_sha256sum_check_passes_in_the_unpacked_folder(zip_path, release_version, tmp_path):
     with zipfile.ZipFile(zip_path) as z:
         z.extractall(tmp_path)
-    check = subprocess.run(['sha256sum', '--check', '--strict', SUMS], cwd=tmp_path / folder_name(release_version),
+    check = subprocess.run(['sha256sum', '--check', '--strict', SUMS], cwd=tmp_path / package.folder_name(release_version),
                            stdin=subprocess.DEVNULL, capture_output=True, text=True)
     assert check.returncode == 0, 'sha256sum -c %s: %s%s' % (SUMS, check.stdout, check.stderr)
 
@@ -180,7 +168,7 @@ def test_inner_sums_list_every_other_file_with_its_digest(files):
 
 
 def test_dist_sums_hold_the_zips_digest(dist, zip_path):
-    outer = parse_sums((dist / 'SHA256SUMS').read_bytes(), '\n', 'dist/SHA256SUMS')
+    outer = parse_sums((dist / package.ZIP_SUMS).read_bytes(), '\n', 'dist/SHA256SUMS')
     assert outer == {zip_path.name: hashlib.sha256(zip_path.read_bytes()).hexdigest()}
 
 
@@ -247,7 +235,7 @@ def test_readme_program_table_is_the_programs_and_their_facts(root, files, facts
 @pytest.mark.parametrize('name', READMES)
 def test_readme_names_what_a_player_looks_for(files, facts, name, release_version):
     words = ['TAVILOJP.INI', 'SaveDir', 'VirtualStore', 'LICENSE.TXT', SUMS, README_JA, README_EN,
-             folder_name(release_version), zip_name(release_version)]
+             package.folder_name(release_version), package.zip_name(release_version)]
     for p in facts.programs:
         info = facts.program(p)
         words += [info['exe']] if info['exe'] else []
