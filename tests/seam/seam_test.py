@@ -65,5 +65,5 @@ def test_row(request, seam_prefix, arch, promise):
     if code != 0 or broken:
         pytest.fail('%s broken on %s: %s (exit %d)%s' % (
             promise, arch, ' '.join(broken) or out.strip() or 'no output', code,
-            '\n' + err if code not in (0, 1) else ''), pytrace=False)
+            '\n' + err if err.strip() else ''), pytrace=False)
     assert out.startswith('PASS: %s\n' % promise), out
