@@ -108,6 +108,10 @@ CASES = {
     'utf8-ini-cafe': Case(ini_encoding='utf-8-sig', save_dir='C:\\Games\\Café', lookalike='C:\\Games\\Cafe',
                           dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
                           checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    # A code page 932 INI read under 1252: its bytes name another folder, which is not there.
+    'sjis-dir-fails': Case(save_dir='C:\\ゲーム\\表示ソフト', japanese=False,
+                           dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                           checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
     # Full-width letters: code page 932 writes them, 1252 only through best fit.
     'utf16-ini-fullwidth': Case(ini_encoding='utf-16', save_dir='C:\\Games\\ＳａｖｅＤａｔａ',
                                 lookalike='C:\\Games\\SaveData', japanese=False,
@@ -118,7 +122,8 @@ CASES = {
 # Also run on a Western Windows (code page 1252), where only the conversion from
 # code page 932 keeps the dialogs readable: the completed run, the cancel and the
 # failure dialogs every program can show there; and what only that code page shows.
-WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-game', 'too-long-dir', 'utf16-ini-fullwidth')
+WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-game', 'too-long-dir', 'sjis-dir-fails',
+                 'utf16-ini-fullwidth')
 
 DECOY_DIR = 'C:\\decoy'
 OUTSIDE_FILE = 'keep.dat'  # in DECOY_DIR: what a leftover link outside the save's folder names
