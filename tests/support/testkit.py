@@ -250,11 +250,14 @@ def check_locale():
         locale.setlocale(locale.LC_CTYPE, 'C')
 
 
-def failed_start(stderr):
+def failed_start(stderr, stdout=b''):
     """Wine 8.0 now and then fails to set up a new process before the .EXE is loaded
-    (about 1 start in 300): the one failure that may be tried again, by its message."""
-    text = stderr.decode('latin-1') if isinstance(stderr, bytes) else stderr
-    return 'virtual_alloc_first_teb' in text or 'failed to map the shared user data' in text
+    (about 1 start in 300), or to map the .EXE, when it hands the name to start.exe,
+    which reports that ShellExecuteEx failed: the failures that may be tried again,
+    by their messages, as the program never ran."""
+    text = ''.join(t.decode('latin-1') if isinstance(t, bytes) else t for t in (stderr, stdout))
+    return 'virtual_alloc_first_teb' in text or 'failed to map the shared user data' in text or \
+        'ShellExecuteEx' in text
 
 
 def run_wine_program(args, env, timeout, what=None, cwd=None, tries=3):
@@ -262,7 +265,7 @@ def run_wine_program(args, env, timeout, what=None, cwd=None, tries=3):
     all, only when Wine failed to set up its process (failed_start)."""
     for _ in range(tries):
         r = run_tool(args, env=env, timeout=timeout, what=what, cwd=cwd)
-        if not failed_start(r.stderr):
+        if not failed_start(r.stderr, r.stdout):
             break
     return r
 
