@@ -91,8 +91,7 @@ def main(argv):
     parser.add_argument('--version', required=True)
     parser.add_argument('--programs', required=True, help='folder with the 32-bit .EXE files')
     parser.add_argument('--readme', required=True, help='players\' readme, UTF-8')
-    parser.add_argument('--readme-en', default=os.path.join(SOURCE, 'docs', 'players-readme-en.txt'),
-                        help='players\' readme in English, UTF-8 (default: docs/players-readme-en.txt)')
+    parser.add_argument('--readme-en', required=True, help='players\' readme in English, UTF-8')
     parser.add_argument('--license', required=True, help='the licence, UTF-8')
     parser.add_argument('--out', required=True, help='folder for the zip and its SHA256SUMS')
     args = parser.parse_args(argv)

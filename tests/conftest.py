@@ -23,6 +23,23 @@ def pytest_addoption(parser):
                     help='the folder holding the i686/ and x86_64/ build trees (default: %(default)s)')
     group.addoption('--native-build', type=pathlib.Path, default=ROOT / 'build' / 'native',
                     help='the native build tree: flagdump, savegen, the Wine template prefix (default: %(default)s)')
+    # Registered here, in the one conftest every run under tests/ loads first:
+    # an option a deeper conftest adds would exist only as its default.
+    tests = ROOT / 'build' / 'native' / 'tests'
+    wine = parser.getgroup('wine', 'the Wine tests')
+    wine.addoption('--build', action='append', choices=testkit.ARCHES,
+                   help='a Windows build to test: i686, x86_64 (again for both; both unless given)')
+    wine.addoption('--probe', default=tests / 'e2e' / 'dlgprobe.exe',
+                   help='dlgprobe.exe, which reads and answers dialogs (default: %(default)s)')
+    wine.addoption('--savegen', default=tests / 'savegen', help='the native savegen (default: %(default)s)')
+    wine.addoption('--template', default=tests / 'e2e' / 'prefix-template',
+                   help='the Japanese template prefix; the Western one lies beside it: PATH-C.UTF-8 '
+                        '(default: %(default)s)')
+    wine.addoption('--seam', default=tests / 'seam',
+                   help='the folder holding seam-contract and seam-contract-ARCH.exe (default: %(default)s)')
+    wine.addoption('--work', default=tests / 'wine-work',
+                   help='the folder for the prefixes and the cases, emptied first (default: %(default)s)')
+    wine.addoption('--keep', action='store_true', help='keep every case folder and prefix')
 
 
 def project_version():

@@ -4,16 +4,14 @@ last case; and the bound on the cases of every build."""
 
 import os
 import shutil
-import sys
 import time
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-import testkit as kit  # noqa: E402
-import wine_pytest  # noqa: E402
-from wine_pytest import pytest_addoption, pytest_configure  # noqa: E402,F401
-from wine_e2e import T_BUILD  # noqa: E402
+import testkit as kit
+import wine_pytest
+from wine_pytest import pytest_configure  # noqa: F401
+from wine_e2e import T_BUILD
 
 
 class Sessions:

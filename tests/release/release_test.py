@@ -260,7 +260,8 @@ def build_release(src, stage, out, env):
         version = re.search(r'^CMAKE_PROJECT_VERSION:STATIC=(.*)$', f.read(), re.M).group(1)
     # The .EXE files must not depend on any date: only the zip gets one.
     run([sys.executable, os.path.join(src, 'release', 'package.py'), '--version', version, '--programs', stage,
-         '--readme', os.path.join(src, 'docs', 'players-readme.txt'), '--license', os.path.join(src, 'LICENSE'),
+         '--readme', os.path.join(src, 'docs', 'players-readme.txt'),
+         '--readme-en', os.path.join(src, 'docs', 'players-readme-en.txt'), '--license', os.path.join(src, 'LICENSE'),
          '--out', out], env=dict(env, SOURCE_DATE_EPOCH='1767225600'))
 
 

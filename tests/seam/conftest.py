@@ -3,14 +3,12 @@ no screen) that every row of both builds runs in."""
 
 import os
 import shutil
-import sys
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-import testkit as kit  # noqa: E402
-import wine_pytest  # noqa: E402
-from wine_pytest import pytest_addoption, pytest_configure  # noqa: E402,F401
+import testkit as kit
+import wine_pytest
+from wine_pytest import pytest_configure  # noqa: F401
 
 
 @pytest.fixture(scope='module')
