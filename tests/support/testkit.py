@@ -5,12 +5,10 @@ a prefix with its display and wineserver, the one start failure of Wine's own
 that may be retried, the calls its relay trace shows and the dialogs it drew.
 Standard library only.
 
-  testkit.py facts NAME          one program's facts as shell lines (key=value)
   testkit.py programs [FACTS]    the programs of facts.ini (or FACTS), on one line
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
                                  of that locale (ja_JP.UTF-8 unless given)
-  testkit.py locale-reg LANG     what a prefix of that locale needs (REGEDIT4)
 """
 
 import configparser
@@ -694,20 +692,8 @@ class WineSession:
 
 
 def main(argv):
-    if len(argv) == 2 and argv[0] == 'facts':
-        try:
-            p = Facts().program(argv[1])
-        except SetupError as e:
-            print(e, file=sys.stderr)
-            return 2
-        for key in ('caption', 'section', 'save', 'exe'):
-            print('%s=%s' % (key, p[key]))
-        return 0
     if argv[:1] == ['programs'] and len(argv) <= 2:
         print(' '.join(Facts(*argv[1:]).programs))
-        return 0
-    if len(argv) == 2 and argv[0] == 'locale-reg' and argv[1] in CODE_PAGES:
-        sys.stdout.write(locale_reg(argv[1]))
         return 0
     if len(argv) in (2, 3) and argv[0] == 'make-template':
         become_subreaper()
