@@ -45,7 +45,9 @@ struct RunCase {
     standin::Fault fault = standin::Fault::Fail;
     bool saveReadOnly = false;
     Exe exe = Exe::Present;
-    bool nameable = true;  // false: the value has a character the code page lacks; `saveDir` is its look-alike
+    // NotNameable: the value has a character the code page lacks, `saveDir` is its look-alike;
+    // Unreadable: the INI is there but would not be read, `saveDir` is the folder it names.
+    IniState ini = IniState::Found;
 };
 
 const std::string kLongDir(244, 'd');  // "C:\" and 244 bytes: 247, the longest that fits
@@ -69,11 +71,21 @@ const RunCase kCases[] = {
      .saveAt = Where::BelowCurrentDir, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
     // A folder no path can name is as good as missing, and its look-alike is never touched.
     {.name = "a name the code page cannot write: as a missing folder", .program = "NUBICG", .saveDir = kSaves,
-     .dialogs = {"confirm", "open"}, .nameable = false},
+     .dialogs = {"confirm", "open"}, .ini = IniState::NotNameable},
     {.name = "a name the code page cannot write, game checked", .program = "RAGOCG", .saveDir = kSaves,
-     .dialogs = {"confirm", "folder"}, .nameable = false},
+     .dialogs = {"confirm", "folder"}, .ini = IniState::NotNameable},
     {.name = "a name the code page cannot write: no save made", .program = "RAGO2CG", .saveDir = kSaves,
-     .content = SaveState::Absent, .dialogs = {"confirm", "folder"}, .outcome = Outcome::Absent, .nameable = false},
+     .content = SaveState::Absent, .dialogs = {"confirm", "folder"}, .outcome = Outcome::Absent, .ini = IniState::NotNameable},
+    // An INI that would not be read names no folder: never the current one, where a save may lie too.
+    {.name = "an unreadable INI: as a missing folder", .program = "PLORIXCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "open"}, .ini = IniState::Unreadable},
+    {.name = "an unreadable INI, game checked", .program = "RAGOCG", .saveDir = kSaves,
+     .dialogs = {"confirm", "folder"}, .ini = IniState::Unreadable},
+    {.name = "an unreadable INI: no save made", .program = "RAGO2CG", .saveDir = kSaves,
+     .content = SaveState::Absent, .dialogs = {"confirm", "folder"}, .outcome = Outcome::Absent,
+     .ini = IniState::Unreadable},
+    {.name = "an unreadable INI: the current folder's save untouched", .program = "YELDCG", .saveDir = std::nullopt,
+     .saveAt = Where::CurrentDir, .dialogs = {"confirm", "open"}, .ini = IniState::Unreadable},
     {.name = "trailing backslash doubles the separator", .program = "NUBICG", .saveDir = "C:\\saves\\",
      .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
     {.name = "empty value: root of the current drive", .program = "PLORIXCG", .saveDir = "",
@@ -218,7 +230,7 @@ TEST_P(RunRow, DialogsExitAndFile) {
 
     standin::Reset(top_ + "/c", top_ + "/c/cwd");
     standin::AnswerDialogs(c.answers);
-    standin::SetIniValue(c.saveDir, c.nameable);
+    standin::SetIniValue(c.saveDir, c.ini);
     if (c.failCall) standin::FailCall(c.failCall, c.occurrence, c.fault);
     if (c.saveReadOnly) standin::DenyWrite(save);
     if (c.exe == Exe::ReadOnly) standin::DenyWrite(exe);
@@ -238,10 +250,11 @@ TEST_P(RunRow, DialogsExitAndFile) {
     }
     EXPECT_EQ(standin::OpenHandles(), 0);
     EXPECT_EQ(standin::LiveAllocations(), 0);
-    if (!c.nameable) {
+    EXPECT_EQ(standin::DialogsBeforeStart(), 0) << "the DLL search was not narrowed before the first dialog";
+    if (c.ini != IniState::Found) {
         const auto& calls = standin::Calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "alloc"), static_cast<long>(calls.size()))
-            << "a file call after a name the code page cannot write";
+            << "a file call after an INI that names no folder";
     }
 
     const std::optional<Bytes> after = ReadFileBytes(save);

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdio>
 
+// Keeps the program's own folder (and the current one) out of the search for
+// the system DLLs that the dialogs load, where the system can: a DLL put beside
+// a downloaded program would run as the program. Called first, before any dialog.
+void PlatformStart();
+
 constexpr int kDialogOk = 1;  // what an OK press returns; any other answer is not OK
 
 constexpr unsigned kStyleOkCancelQuestion = 0x21;
@@ -24,13 +29,23 @@ int PlatformMessageBox(const char* text, const char* caption, unsigned style);
 // The largest buffer the INI lookup fills: the path limit, terminator included.
 constexpr unsigned kIniBufferSize = 260;
 
+enum class IniState : unsigned char {
+    Found,    // `out` holds the key's value
+    Missing,  // no such file, section or key: `out` holds the fallback
+    // The file is there but would not be read (held by another program
+    // without sharing, a folder of that name, no read access): `out` holds "".
+    // The system's lookup gives the fallback then too, which is not the truth.
+    Unreadable,
+    // The value holds a character the system's code page cannot write exactly
+    // (a UTF-16 or UTF-8 file can): no path of this program names that folder,
+    // so `out` holds "", never a look-alike ("Cafe" for "Café") that names
+    // another one.
+    NotNameable,
+};
+
 struct IniValue {
     unsigned length;  // the bytes copied, without the terminator
-    // False when the value holds a character the system's code page cannot
-    // write exactly (a UTF-16 or UTF-8 file can): no path of this program
-    // names that folder, so `out` holds "", never a look-alike ("Cafe" for
-    // "Café") that names another one.
-    bool nameable;
+    IniState state;
 };
 
 // The INI lookup: the value of `key` in `section` of `file` (a bare name is
@@ -38,7 +53,8 @@ struct IniValue {
 // missing, as the system's code page writes it; cut to size - 1 bytes (size at
 // most kIniBufferSize) and terminated, so a length of size - 1 may be a value
 // cut short. A value the code page cannot write exactly is not nameable,
-// however long. Section, key, fallback and file name are ASCII.
+// however long; a file that exists but does not open for reading is
+// unreadable, never missing. Section, key, fallback and file name are ASCII.
 IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file);
 

@@ -7,8 +7,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
+
+// Looked up, not imported: Windows 7 has the call only with its update, and an
+// import it lacks would stop the program before its first line.
+void PlatformStart() {
+    using SetDirectories = BOOL(WINAPI*)(DWORD);
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    if (found) reinterpret_cast<SetDirectories>(reinterpret_cast<void*>(found))(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 // One UTF-16 unit per code page 932 character, and a character is at least a
 // byte: a text of kLongestDialogText bytes always fits.
@@ -37,17 +46,42 @@ static bool Widen(const char* text, IniWide& out) {
     return MultiByteToWideChar(CP_ACP, 0, text, -1, out, kIniBufferSize) > 0;
 }
 
+// The lookup gives its fallback for a file it cannot read as for a missing
+// one; an open of its own, sharing everything, tells them apart: only a name
+// that is not there is missing. A bare name is the Windows folder's.
+static bool ExistsUnreadable(const IniWide& file) {
+    wchar_t path[MAX_PATH + kIniBufferSize];
+    UINT length = 0;
+    bool bare = true;
+    for (const wchar_t* c = file; *c; ++c) bare = bare && *c != L'\\' && *c != L'/' && *c != L':';
+    if (bare) {
+        length = GetWindowsDirectoryW(path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return true;  // no Windows folder to look in: not known to be missing
+        path[length++] = L'\\';
+    }
+    for (unsigned i = 0; (path[length + i] = file[i]) != 0; ++i) {}
+    const HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 // Read as UTF-16 and converted without "best fit": the ANSI lookup would turn
 // a letter the code page lacks into a look-alike, a path to another folder.
 IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file) {
-    if (size == 0 || size > kIniBufferSize) return {0, false};
+    if (size == 0 || size > kIniBufferSize) return {0, IniState::NotNameable};
     out[0] = 0;
     IniWide wideSection, wideKey, wideFallback, wideFile, value;
     if (!Widen(section, wideSection) || !Widen(key, wideKey) || !Widen(fallback, wideFallback) ||
         !Widen(file, wideFile))
-        return {0, false};
+        return {0, IniState::NotNameable};
     const DWORD units = GetPrivateProfileStringW(wideSection, wideKey, wideFallback, value, size, wideFile);
+    if (ExistsUnreadable(wideFile)) return {0, IniState::Unreadable};
     // A unit is at most three bytes (UTF-8), a double-byte character two.
     char bytes[3 * kIniBufferSize];
     int length = 0;
@@ -57,12 +91,12 @@ IniValue PlatformReadIni(const char* section, const char* key, const char* fallb
         BOOL inexact = FALSE;
         length = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, value,
                                      static_cast<int>(units), bytes, sizeof bytes, nullptr, utf8 ? nullptr : &inexact);
-        if (length <= 0 || inexact) return {0, false};
+        if (length <= 0 || inexact) return {0, IniState::NotNameable};
     }
     const unsigned copied = static_cast<unsigned>(length) < size - 1 ? static_cast<unsigned>(length) : size - 1;
     for (unsigned i = 0; i < copied; ++i) out[i] = bytes[i];
     out[copied] = 0;
-    return {copied, true};
+    return {copied, std::strcmp(out, fallback) == 0 ? IniState::Missing : IniState::Found};
 }
 
 void* PlatformAlloc(std::size_t size) { return std::malloc(size); }

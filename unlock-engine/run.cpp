@@ -60,7 +60,8 @@ LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize]
     std::memset(dir, 0, sizeof dir);
     static_assert(kPathSize <= kIniBufferSize);
     const IniValue value = PlatformReadIni(profile.iniSection, kIniKey, kIniNoData, dir, kPathSize, kIniFile);
-    if (!value.nameable) return LocateStatus::NotNameable;
+    if (value.state == IniState::NotNameable) return LocateStatus::NotNameable;
+    if (value.state == IniState::Unreadable) return LocateStatus::Unreadable;
     const unsigned got = value.length;
     if (std::strcmp(dir, kIniNoData) == 0) {
         std::memcpy(savePath, profile.saveFileName, std::strlen(profile.saveFileName) + 1);
@@ -163,8 +164,9 @@ static int RunWithBuffers(const ToolProfile& profile, const WorkBuffers& buffers
     char savePath[kPathSize];
     char exePath[kPathSize];
     const LocateStatus located = LocateFiles(profile, savePath, exePath);
-    // A folder no path can name is as good as missing: the dialog a missing folder gives, without looking.
-    if (located == LocateStatus::NotNameable)
+    // A folder no path can name, or one an unreadable INI may name, is as good as
+    // missing: the dialog a missing folder gives, without looking.
+    if (located == LocateStatus::NotNameable || located == LocateStatus::Unreadable)
         return Fail(profile, profile.gameCheck ? kFolderCheckFailedText : kOpenFailedText);
     if (located != LocateStatus::Ok) return Fail(profile, kPathTooLongText);
     if (profile.gameCheck && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
@@ -180,6 +182,7 @@ static int RunWithBuffers(const ToolProfile& profile, const WorkBuffers& buffers
 }
 
 int RunUnlock(const ToolProfile& profile) {
+    PlatformStart();
     if (PlatformMessageBox(kConfirmText, profile.caption, kStyleOkCancelQuestion) != kDialogOk) return 1;
     WorkBuffers buffers;
     if (!AllocWorkBuffers(profile, &buffers)) return Fail(profile, kNoWorkAreaText);

@@ -149,10 +149,12 @@ enum class LocateStatus : std::uint8_t {
     Ok,
     TooLong,  // a path would not fit its buffer: the run stops, no file touched
     NotNameable,  // the folder's name has a character the code page lacks: no path names it, no file touched
+    Unreadable,   // the INI is there but would not be read: which folder it names is unknown, no file touched
 };
 
 // Fills savePath (and exePath for a checked game) from "SaveDir" of the
-// profile's INI section, or with the bare names when the INI gives none.
+// profile's INI section, or with the bare names when the INI file, section or
+// key is missing; an INI that is there but will not be read is not missing.
 // Never cuts a path: a cut path names another file.
 LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize], char (&exePath)[kPathSize]);
 

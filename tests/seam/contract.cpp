@@ -171,26 +171,40 @@ const Row kRows[] = {
     // The INI lookup, in code page 932 on Windows (the Japanese prefix the seam runs in).
     {"ini: a missing file gives the fallback", [] {
          const IniValue got = ReadIni(".\\none.ini");
-         return Holds(got.nameable && got.length == 7 && g_ini == std::string("no data"), "not the fallback");
+         return Holds(got.state == IniState::Missing && got.length == 7 && g_ini == std::string("no data"), "not the fallback");
      }},
     {"ini: a code page file gives its bytes as they are", [] {
          const std::string value = "C:\\\x83\x51\x81\x5b\x83\x80\\\x95\x5c";  // C:\ゲーム\表
          const bool put = PutCodePageIni(".\\a.ini", value);
          const IniValue got = ReadIni(".\\a.ini");
-         return Holds(put, "no INI laid out") && Holds(got.nameable && got.length == value.size(), "length") &&
+         return Holds(put, "no INI laid out") && Holds(got.state == IniState::Found && got.length == value.size(), "length") &&
                 Holds(g_ini == value, "other bytes");
      }},
     {"ini: a UTF-16 value the code page writes exactly is given in its bytes", [] {
          const bool put = PutUnicodeIni(".\\u.ini", L"C:\\\u30B2\u30FC\u30E0", "C:\\\x83\x51\x81\x5b\x83\x80");
          const IniValue got = ReadIni(".\\u.ini");
-         return Holds(put, "no INI laid out") && Holds(got.nameable && got.length == 9, "length") &&
+         return Holds(put, "no INI laid out") && Holds(got.state == IniState::Found && got.length == 9, "length") &&
                 Holds(g_ini == "C:\\\x83\x51\x81\x5b\x83\x80", "other bytes");
      }},
     // No best fit: "Café" is not "Cafe", nor "ＳａｖｅＤａｔａ" "SaveData" (either missing in 932 or 1252).
     {"ini: a UTF-16 value the code page cannot write exactly is not nameable, and not given", [] {
          const bool put = PutUnicodeIni(".\\u.ini", L"C:\\Caf\u00E9\\\uFF33\uFF41\uFF56\uFF45", std::nullopt);
          const IniValue got = ReadIni(".\\u.ini");
-         return Holds(put, "no INI laid out") && Holds(!got.nameable, "taken as nameable") &&
+         return Holds(put, "no INI laid out") && Holds(got.state == IniState::NotNameable, "taken as nameable") &&
+                Holds(got.length == 0 && g_ini.empty(), "a value given");
+     }},
+    // The system's lookup gives the fallback for these too: taken for a missing INI, it would send a run elsewhere.
+    {"ini: a file held open without sharing is unreadable, not missing", [] {
+         const bool put = PutUnreadableIni(".\\held.ini", false);
+         const IniValue got = ReadIni(".\\held.ini");
+         ReleaseHeld();
+         return Holds(put, "no INI held") && Holds(got.state == IniState::Unreadable, "not unreadable") &&
+                Holds(got.length == 0 && g_ini.empty(), "a value given");
+     }},
+    {"ini: a folder of the file's name is unreadable, not missing", [] {
+         const bool put = PutUnreadableIni(".\\dir.ini", true);
+         const IniValue got = ReadIni(".\\dir.ini");
+         return Holds(put, "no folder made") && Holds(got.state == IniState::Unreadable, "not unreadable") &&
                 Holds(got.length == 0 && g_ini.empty(), "a value given");
      }},
     // 200 characters fit the buffer, their 403 bytes do not: cut, so that the caller sees a value too long.
@@ -203,7 +217,7 @@ const Row kRows[] = {
          }
          const bool put = PutUnicodeIni(".\\u.ini", wide, bytes);
          const IniValue got = ReadIni(".\\u.ini");
-         return Holds(put, "no INI laid out") && Holds(got.nameable && got.length == 259, "not cut to 259") &&
+         return Holds(put, "no INI laid out") && Holds(got.state == IniState::Found && got.length == 259, "not cut to 259") &&
                 Holds(g_ini == bytes.substr(0, 259), "other bytes");
      }},
 

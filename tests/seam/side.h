@@ -22,5 +22,8 @@ bool MakeDanglingLink(const char* name);
 // none when the code page cannot write it.
 bool PutUnicodeIni(const char* file, const std::wstring& value, const std::optional<std::string>& inCodePage);
 bool PutCodePageIni(const char* file, const std::string& value);
+// An INI file `file` with a value that will not be read: a file held open
+// without sharing (until ReleaseHeld), or a folder of that name.
+bool PutUnreadableIni(const char* file, bool folder);
 // Removes what the rows left.
 void LeaveRowFolders();

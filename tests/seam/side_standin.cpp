@@ -48,12 +48,17 @@ bool MakeDanglingLink(const char* name) {
 }
 
 bool PutUnicodeIni(const char*, const std::wstring&, const std::optional<std::string>& inCodePage) {
-    standin::SetIniValue(inCodePage.value_or(""), inCodePage.has_value());
+    standin::SetIniValue(inCodePage.value_or(""), inCodePage ? IniState::Found : IniState::NotNameable);
     return true;
 }
 
 bool PutCodePageIni(const char*, const std::string& value) {
     standin::SetIniValue(value);
+    return true;
+}
+
+bool PutUnreadableIni(const char*, bool) {
+    standin::SetIniValue("C:\\saves", IniState::Unreadable);
     return true;
 }
 

@@ -73,5 +73,10 @@ bool PutCodePageIni(const char* file, const std::string& value) {
     return PutBytes(file, text.data(), text.size());
 }
 
+bool PutUnreadableIni(const char* file, bool folder) {
+    if (folder) return MakeFolder(file);
+    return PutCodePageIni(file, "C:\\saves") && HoldUnopenable(file);
+}
+
 // The rows' folders go with the folder the test was started in.
 void LeaveRowFolders() {}

@@ -20,7 +20,8 @@ struct State {
     std::vector<int> answers;
     std::size_t nextAnswer = 0;
     std::optional<std::string> iniValue;
-    bool iniNameable = true;
+    IniState iniState = IniState::Found;
+    int dialogsBeforeStart = -1;
     int failIndex = 0;
     Fault indexFault = Fault::Fail;
     std::string failName;
@@ -129,9 +130,9 @@ void Reset(const std::string& driveRoot, const std::string& currentDir) {
     S().currentDir = currentDir;
 }
 void AnswerDialogs(std::vector<int> answers) { S().answers = std::move(answers); }
-void SetIniValue(std::optional<std::string> value, bool nameable) {
+void SetIniValue(std::optional<std::string> value, IniState state) {
     S().iniValue = std::move(value);
-    S().iniNameable = nameable;
+    S().iniState = state;
 }
 void FailCall(int index, Fault fault) {
     S().failIndex = index;
@@ -149,6 +150,7 @@ void StopAt(int index, Stop model) {
 void RefuseRemoval(bool refuse) { S().refuseRemoval = refuse; }
 void DenyWrite(const std::string& hostPath) { S().denied.insert(hostPath); }
 const std::vector<Dialog>& Dialogs() { return S().dialogs; }
+int DialogsBeforeStart() { return S().dialogsBeforeStart; }
 const std::vector<Lookup>& Lookups() { return S().lookups; }
 const std::vector<std::string>& Calls() { return S().calls; }
 bool Injected() { return S().injected; }
@@ -177,6 +179,10 @@ using standin::Counted;
 using standin::Fault;
 using standin::S;
 
+void PlatformStart() {
+    if (S().dialogsBeforeStart < 0) S().dialogsBeforeStart = static_cast<int>(S().dialogs.size());
+}
+
 int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     auto& s = S();
     s.dialogs.push_back({caption, text, style});
@@ -186,15 +192,16 @@ int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
 IniValue PlatformReadIni(const char* section, const char* key, const char* fallback, char* out, unsigned size,
                          const char* file) {
     S().lookups.push_back({section, key, fallback, file, size});
-    if (!S().iniNameable) {
+    const IniState state = S().iniState;
+    if (state == IniState::NotNameable || state == IniState::Unreadable) {
         out[0] = 0;
-        return {0, false};
+        return {0, state};
     }
     const std::string value = S().iniValue.value_or(fallback);
     const std::size_t n = value.size() < size ? value.size() : size - 1;
     value.copy(out, n);
     out[n] = 0;
-    return {static_cast<unsigned>(n), true};
+    return {static_cast<unsigned>(n), value == fallback ? IniState::Missing : IniState::Found};
 }
 
 void* PlatformAlloc(std::size_t size) {

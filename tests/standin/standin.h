@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace standin {
 
 struct Dialog {
@@ -32,9 +34,10 @@ void Reset(const std::string& driveRoot, const std::string& currentDir);
 // Answers of the dialogs in their order; once used up, every dialog gets OK.
 void AnswerDialogs(std::vector<int> answers);
 // The "SaveDir" value; without one the lookup yields its fallback, as for a
-// missing INI file, section or key. Not nameable: the value has a character the
-// system's code page lacks, and the lookup says so instead of giving it.
-void SetIniValue(std::optional<std::string> value, bool nameable = true);
+// missing INI file, section or key. `state` NotNameable: the value has a
+// character the system's code page lacks; Unreadable: the INI is there but
+// would not be read. Either way the lookup says so instead of giving a value.
+void SetIniValue(std::optional<std::string> value, IniState state = IniState::Found);
 // Fails platform call number `index` (1-based, dialogs and the INI lookup not
 // counted), or the `occurrence`th call of the operation called `name`; both
 // may be set, each with its own fault.
@@ -59,6 +62,8 @@ void RefuseRemoval(bool refuse);
 void DenyWrite(const std::string& hostPath);
 
 const std::vector<Dialog>& Dialogs();
+// How many dialogs had been shown when PlatformStart was first called; -1: never.
+int DialogsBeforeStart();
 const std::vector<Lookup>& Lookups();
 // Names of the counted platform calls, in order ("alloc", "open", "read", ...).
 const std::vector<std::string>& Calls();
