@@ -1,17 +1,15 @@
 """The Wine sessions the cases share: one per locale (its prefix copied from its
 template, its Xvfb and wineserver), started on first use and ended after the
-last case; and the bound on the cases of every build."""
+last case."""
 
 import os
 import shutil
-import time
 
 import pytest
 
 import testkit as kit
 import wine_pytest
 from wine_pytest import pytest_configure  # noqa: F401
-from wine_e2e import T_BUILD
 
 
 class Sessions:
@@ -57,8 +55,3 @@ def wine(request):
         for session in sessions.started.values():
             shutil.rmtree(session.work, ignore_errors=True)
 
-
-@pytest.fixture(scope='session')
-def deadline(request):
-    """When the cases of every build chosen must be done."""
-    return time.monotonic() + T_BUILD * len(wine_pytest.arches(request.config))

@@ -123,11 +123,22 @@ def version_words(version):
     return major << 16 | minor, patch << 16
 
 
+def imports(pe):
+    """What the DLL rule sees: the DLLs beyond the three every Windows has, and whether any import table was read."""
+    dlls = [entry.dll.decode('latin-1') for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())]
+    return {'imports beyond %s' % sorted(ALLOWED_DLLS): [d for d in dlls if d.lower() not in ALLOWED_DLLS],
+            'imports any': bool(dlls)}
+
+
+NO_OTHER_DLLS = {'imports beyond %s' % sorted(ALLOWED_DLLS): [], 'imports any': True}
+
+
 def test_headers(pe):
-    """A window program, no link time stamp (the build is reproducible), nothing pefile finds amiss."""
+    """A window program needing no DLL a Windows lacks, no link time stamp (the build is
+    reproducible), nothing pefile finds amiss."""
     seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp,
-            'pefile warnings': pe.get_warnings()}
-    assert seen == {'subsystem': SUBSYSTEM_GUI, 'link timestamp': 0, 'pefile warnings': []}
+            'pefile warnings': pe.get_warnings(), **imports(pe)}
+    assert seen == {'subsystem': SUBSYSTEM_GUI, 'link timestamp': 0, 'pefile warnings': [], **NO_OTHER_DLLS}
 
 
 def test_resource_entries(pe):
@@ -224,12 +235,8 @@ def test_inspector_headers(dist):
     if not path.is_file():
         pytest.fail('%s is missing: run scripts/build' % path)
     pe = read_pe(path)
-    dlls = [entry.dll.decode('latin-1') for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())]
-    seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp,
-            'imports beyond %s' % sorted(ALLOWED_DLLS): [d for d in dlls if d.lower() not in ALLOWED_DLLS],
-            'imports any': bool(dlls)}
-    assert seen == {'subsystem': SUBSYSTEM_CONSOLE, 'link timestamp': 0,
-                    'imports beyond %s' % sorted(ALLOWED_DLLS): [], 'imports any': True}
+    seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp, **imports(pe)}
+    assert seen == {'subsystem': SUBSYSTEM_CONSOLE, 'link timestamp': 0, **NO_OTHER_DLLS}
 
 
 # ---------------------------------------------------------------------------
