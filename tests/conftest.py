@@ -37,8 +37,6 @@ def pytest_addoption(parser):
     wine.addoption('--template', default=tests / 'e2e' / 'prefix-template',
                    help='the Japanese template prefix; the Western one lies beside it: PATH-C.UTF-8 '
                         '(default: %(default)s)')
-    wine.addoption('--seam', default=tests / 'seam',
-                   help='the folder holding seam-contract and seam-contract-ARCH.exe (default: %(default)s)')
     wine.addoption('--work', default=tests / 'wine-work',
                    help='the folder for the prefixes and the cases, emptied first (default: %(default)s)')
     wine.addoption('--keep', action='store_true', help='keep every case folder and prefix')
