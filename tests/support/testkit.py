@@ -394,11 +394,13 @@ def probe_records(path):
 LINKED_SUFFIXES = ('.dll', '.exe', '.nls', '.sys', '.drv', '.ocx', '.acm', '.cpl', '.tlb', '.ds', '.com',
                    '.vxd', '.msstyles')
 STAMP = 'e2e-template.json'
-STAMP_FORMAT = 3
-# What WINEDEBUG=+relay traces: the dialogs, and the kernel calls that carry the
-# durability promises (tests/e2e/durable_calls.py); no more, so a trace stays small.
+STAMP_FORMAT = 4
+# What WINEDEBUG=+relay traces: the dialogs, the DLL search set before them (shown
+# as kernel32's or kernelbase's), and the kernel calls that carry the durability
+# promises (tests/e2e/durable_calls.py); no more, so a trace stays small.
 RELAY_INCLUDE = ';'.join([
     'user32.MessageBoxA', 'user32.MessageBoxW',
+    'kernel32.SetDefaultDllDirectories', 'kernelbase.SetDefaultDllDirectories',
     'kernel32.CreateFileA', 'kernel32.CreateFileW', 'kernel32.WriteFile', 'kernel32.FlushFileBuffers',
     'kernel32.CloseHandle', 'kernel32.MoveFileExA',
 ])
