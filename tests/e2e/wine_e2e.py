@@ -65,7 +65,8 @@ class Case:
     ini_folder: bool = False        # a folder named TAVILOJP.INI stands in the Windows folder (with ini=False)
     ini_value: str = None           # SaveDir as the INI gives it, where not save_dir (which the save lies in)
     held: str = None                # another program holds it open, sharing nothing, all through the run: ini, save, exe
-    game_running: bool = False      # the game runs from save_dir: holder.exe copied as its executable
+    game_running: bool = False      # the game runs from save_dir: holder.exe copied as its executable (GAME_EXE
+                                    # for a program that knows no executable)
     full_disk: str = None           # save_dir's disk has no block free: 'write' (of a short save, which the
                                     # write must extend), 'copy' (a whole save: the window fits, its copy not)
     lookalike: str = None           # the save (and game) lie here instead, a folder save_dir must not name
@@ -110,9 +111,10 @@ CASES = {
     'save-in-use': Case(held='save', dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
                         creating=dict(dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')))),
     'escape': Case(dialogs=(('confirm', 'esc'),), exit=1, result='unchanged'),
-    # The game check opens the game's executable for writing, which a running game's refuses.
-    'game-running': Case(game_running=True, programs='checked',
-                         dialogs=(('confirm', 'ok'), ('folder', 'ok')), exit=1, result='unchanged'),
+    # The game check opens the game's executable for writing, which a running game's refuses;
+    # a program without the check does not notice the game and completes.
+    'game-running': Case(game_running=True,
+                         checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')), exit=1, result='unchanged')),
     'game-exe-in-use': Case(held='exe', programs='checked',
                             dialogs=(('confirm', 'ok'), ('folder', 'ok')), exit=1, result='unchanged'),
     'game-exe-read-only': Case(read_only='exe', programs='checked',
@@ -135,6 +137,8 @@ CASES = {
     'full-disk-write': Case(full_disk='write', dialogs=(('confirm', 'ok'), ('write', 'ok')), exit=1,
                             result='unchanged'),
     'full-disk-copy': Case(full_disk='copy', backup=False),
+    'full-disk-missing-save': Case(full_disk='copy', save=False, programs='creating',
+                                   dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')), exit=1, result='absent'),
     # A value the ANSI code page cannot write exactly names no folder: Windows' best fit
     # would turn it into the look-alike's name, whose files must stay as they are.
     'utf16-ini-cafe': Case(ini_encoding='utf-16', save_dir='C:\\Games\\Café', lookalike='C:\\Games\\Cafe',
@@ -175,6 +179,7 @@ INI_BYTES = {'cp932': lambda text: text.encode('cp932'),
              'utf-8-sig': lambda text: text.encode('utf-8-sig'),
              'utf-8': lambda text: text.encode('utf-8')}
 HOLDER = 'holder.exe'  # built beside the probe: another program of the prefix
+GAME_EXE = 'GAME.EXE'  # a running game's executable, where the program knows none
 LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 DISK_BLOCK = 1024      # the full disk's block: a short RAGOCG save grows by blocks too
 
@@ -261,6 +266,8 @@ class Run:
             decoy[p['exe']] = EXE_BYTES
             if case.game_exe:
                 before[p['exe']] = self.holder_bytes() if case.game_running else EXE_BYTES
+        elif case.game_running:
+            before[GAME_EXE] = self.holder_bytes()
         after = dict(before)
         if case.result == 'merged':
             after[p['save']] = self.expect(realistic)
@@ -471,7 +478,7 @@ class Run:
                     'save': self.home() + '\\' + self.p['save'], 'exe': self.home() + '\\' + self.p['exe']}
             commands.append(['wine', os.path.join(os.path.dirname(s.probe), HOLDER), 'hold', held[case.held], stop])
         if case.game_running:
-            commands.append(['wine', self.home() + '\\' + self.p['exe'], 'wait', stop])
+            commands.append(['wine', self.home() + '\\' + (self.p['exe'] or GAME_EXE), 'wait', stop])
         started = []
         try:
             for n, args in enumerate(commands):

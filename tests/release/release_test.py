@@ -130,6 +130,23 @@ def test_headers(pe):
     assert seen == {'subsystem': SUBSYSTEM_GUI, 'link timestamp': 0, 'pefile warnings': []}
 
 
+# Looked up at run time where the system has it: a Windows 7 without its update
+# lacks it, and an import it lacks stops the program before its first line.
+LOOKED_UP = ('SetDefaultDllDirectories',)
+
+
+def test_imports(pe):
+    """Only what every Windows has: three DLLs, and no function of a later update by name."""
+    imports = {entry.dll.decode('latin-1').lower(): [i.name.decode('latin-1') for i in entry.imports if i.name]
+               for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())}
+    seen = {'DLLs beyond %s' % sorted(ALLOWED_DLLS): sorted(set(imports) - ALLOWED_DLLS),
+            'kernel32.dll imported': 'kernel32.dll' in imports,
+            'imported by name, to be looked up': sorted(n for names in imports.values() for n in names
+                                                        if n in LOOKED_UP)}
+    assert seen == {'DLLs beyond %s' % sorted(ALLOWED_DLLS): [], 'kernel32.dll imported': True,
+                    'imported by name, to be looked up': []}
+
+
 def test_resource_entries(pe):
     """One Japanese version resource, one manifest of id 1, every resource readable."""
     found, unreadable = read_resources(pe)
