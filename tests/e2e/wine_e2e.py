@@ -20,6 +20,9 @@ e2e_test.py is the test over them (pytest), scripts/try the front that runs one
 to watch:
   wine_e2e.py try NAME [CASE] [LANG] --dist D --probe P --savegen S --template T --flagdump F --out DIR
   wine_e2e.py cases NAME         the cases of one program, one a line
+  wine_e2e.py notepad-shots ZIP TEMPLATE PROBE OUT WORK
+                                 both readmes of the zip in Wine's Notepad, each locale:
+                                 OUT/readme[-en]-{ja,c}.png
 """
 
 import argparse
@@ -812,9 +815,60 @@ def try_case(args):
             print('try: processes would not end: %s' % stuck, file=sys.stderr)
 
 
+# The readmes as a player opens them: in Wine's Notepad, on the Japanese and the
+# Western Windows (the latter with the tests' font link), from the release zip.
+NOTEPAD_SHOTS = {'README.TXT': 'readme', 'README-EN.TXT': 'readme-en'}
+
+
+def notepad_shots(zip_path, template, probe, out, work):
+    import zipfile
+    made = []
+    for lang in kit.CODE_PAGES:
+        session = kit.WineSession(os.path.join(work, 'notepad-%d' % kit.CODE_PAGES[lang]), template, probe, lang)
+        try:
+            session.start()
+            with zipfile.ZipFile(zip_path) as z:
+                for entry in z.infolist():
+                    name = entry.filename.split('/')[-1]
+                    if name not in NOTEPAD_SHOTS:
+                        continue
+                    with open(os.path.join(session.prefix, 'drive_c', name), 'wb') as f:
+                        f.write(z.read(entry))
+                    notepad = subprocess.Popen(['wine', 'notepad', 'C:\\' + name], env=session.env,
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL)
+                    try:
+                        deadline, window = time.monotonic() + T_DIALOG, None
+                        while window is None and time.monotonic() < deadline:
+                            window = session.visible_window(name)
+                            time.sleep(0.2)
+                        if window is None:
+                            raise kit.SetupError('Notepad showed no window for %s' % name)
+                        time.sleep(1)  # let it paint
+                        shot = os.path.join(out, '%s-%s.png' % (NOTEPAD_SHOTS[name],
+                                                                'ja' if lang == kit.JAPANESE else 'c'))
+                        if not session.shot(shot, window):
+                            raise kit.SetupError('no screenshot of %s' % name)
+                        made.append(shot)
+                    finally:
+                        kit.end_process(notepad)
+        finally:
+            session.stop()
+    return made
+
+
 def main(argv):
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(encoding='utf-8', errors='backslashreplace')
+    if len(argv) == 6 and argv[0] == 'notepad-shots':
+        kit.become_subreaper()
+        try:
+            for shot in notepad_shots(*[os.path.abspath(a) for a in argv[1:]]):
+                print(shot)
+        except kit.SetupError as e:
+            print('notepad-shots: %s' % e, file=sys.stderr)
+            return 2
+        return 0
     if len(argv) == 2 and argv[0] == 'cases':
         try:
             p = kit.Facts().program(argv[1])
