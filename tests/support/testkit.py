@@ -52,6 +52,7 @@ class Facts:
         with open(path, encoding='utf-8') as f:
             parser.read_file(f)
         self.parser = parser
+        self.path = path
         self.programs = parser['programs']['names'].split()
         self.texts = dict(parser['texts'])
         self.styles = {k: int(v, 16) for k, v in parser['styles'].items()}
@@ -62,6 +63,7 @@ class Facts:
             raise SetupError('%s is not a program of facts.ini: %s' % (name, ' '.join(self.programs)))
         p = dict(self.parser[name])
         p['name'] = name
+        p['table'] = self.table(name)
         p['fresh_size'] = int(p['fresh_size'])
         # The game's title is what the caption shows before " おまけ".
         p['title'] = p['caption'].split(' おまけ')[0]
@@ -70,20 +72,23 @@ class Facts:
     def style(self, key):
         return self.styles.get(key, self.styles['error'])
 
-    # The record shapes of the two layouts, as the save files have them: bytes of a record, of its name field.
-    LAYOUTS = {'wide': (32, 28), 'narrow': (16, 14)}
+    def table(self, name):
+        """The game's table rows in row order: the file `table` names beside facts.ini, one name a line."""
+        path = os.path.join(os.path.dirname(self.path), self.parser[name]['table'])
+        with open(path, encoding='ascii') as f:
+            return f.read().splitlines()
 
     def window(self, name):
         """A program's record window: offset, records, record, field and value bytes, size (all of it)."""
         p = self.program(name)
-        record, field = self.LAYOUTS[p['layout']]
+        record, field = (int(n) for n in self.parser['layouts'][p['layout']].split())
         records = int(p['records'])
         return {'offset': int(p['offset']), 'records': records, 'record': record, 'field': field,
                 'value': record - field, 'size': records * record}
 
     def rows(self, name):
         """The rows of the program's table, which fill the window from row 0."""
-        return int(self.program(name)['rows'])
+        return len(self.table(name))
 
     def set_value(self, name):
         return bytes.fromhex(self.program(name)['set_value'])
@@ -94,9 +99,9 @@ class Facts:
         return [(r[0], r[1:] == ['+marker']) for r in rules]
 
     def carry(self, name):
-        """(prefix, row) of the program's carry rule, or None."""
-        words = self.program(name)['carry'].split()
-        return (words[0], int(words[1])) if words else None
+        """(prefix, row) of the program's carry rule, or None: the row of that flag in the table."""
+        flag = self.parser[name]['carry']
+        return (flag, self.table(name).index(flag)) if flag else None
 
 
 def swap_extension(file_name, ext):
