@@ -15,6 +15,7 @@ import configparser
 import ctypes
 import dataclasses
 import fcntl
+import glob
 import hashlib
 import json
 import locale
@@ -102,6 +103,40 @@ class Facts:
         """(prefix, row) of the program's carry rule, or None: the row of that flag in the table."""
         flag = self.parser[name]['carry']
         return (flag, self.table(name).index(flag)) if flag else None
+
+
+# What savegen and each Windows program are compiled from (the facts and the
+# tables they read when they run are not): savegen every profile with the
+# engine's native side, a program its own folder with the engine.
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+COMPILED = ('.cpp', '.h', '.in', 'programs.txt')
+NATIVE_SOURCES = ('unlock-engine/*', 'tools/**/*', 'tests/support/*')
+NOT_NATIVE = ('platform_win32.cpp',)
+
+
+def program_sources(name):
+    return ('unlock-engine/*', 'tools/%s/*' % name, 'tools/*.h')
+
+
+def newest_source(patterns, leave_out=()):
+    """(mtime, path relative to the checkout) of the newest compiled source the glob PATTERNS give."""
+    paths = {p for pattern in patterns for p in glob.glob(os.path.join(ROOT, pattern), recursive=True)}
+    return max([(os.stat(p).st_mtime, os.path.relpath(p, ROOT)) for p in paths
+                if p.endswith(COMPILED) and os.path.basename(p) not in leave_out] or [(0, None)])
+
+
+def stale_builds(savegen, programs):
+    """What was built before its sources last changed: savegen, and each of PROGRAMS
+    (the .EXE files a run takes); one line each, saying what to build."""
+    stale = []
+    for built, sources, leave_out, how in \
+            [(savegen, NATIVE_SOURCES, NOT_NATIVE, 'cmake --build --preset native')] + \
+            [(exe, program_sources(os.path.basename(exe).split('.')[0]), (), 'scripts/build') for exe in programs]:
+        when, source = newest_source(sources, leave_out)
+        if os.path.exists(built) and os.stat(built).st_mtime < when:
+            stale.append('%s was built before %s last changed: build it again (%s; scripts/test builds all)'
+                         % (built, source, how))
+    return stale
 
 
 def swap_extension(file_name, ext):
