@@ -69,7 +69,8 @@ struct BackupCase {
     std::size_t growTo = 0;      // the realistic save grown to this many bytes
 };
 
-constexpr std::size_t kMiB = 1 << 20;
+// The largest save that is copied, 1 MiB.
+const std::size_t kLargest = TheFacts().backupLargest;
 
 const BackupCase kCases[] = {
     // The copy of an existing save.
@@ -82,10 +83,10 @@ const BackupCase kCases[] = {
               {.exit = 0, .save = Save::Merged, .backup = Backup::Start}}},
     {.name = "a backup already there is never touched", .profile = &kYeldcgProfile, .start = SaveState::Realistic,
      .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Other}}, .otherBackup = true},
-    {.name = "a save of 1 MiB is copied", .profile = &kPlorixcgProfile, .start = SaveState::Realistic,
-     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Start}}, .growTo = kMiB},
+    {.name = "a save of the largest size is copied", .profile = &kPlorixcgProfile, .start = SaveState::Realistic,
+     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Start}}, .growTo = kLargest},
     {.name = "a longer save is not", .profile = &kPlorixcgProfile, .start = SaveState::Realistic,
-     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Absent}}, .growTo = kMiB + 1},
+     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Absent}}, .growTo = kLargest + 1},
 
     // Whatever holds the temporary's name stays as it is; the copy takes the next free name.
     {.name = "a leftover temporary stays", .profile = &kRagocgProfile, .start = SaveState::Realistic,

@@ -284,7 +284,7 @@ TEST_F(Run, LookupAndCancel) {
         EXPECT_EQ(l.key, facts.iniKey);
         EXPECT_EQ(l.fallback, facts.iniFallback);
         EXPECT_EQ(l.file, facts.iniFile);
-        EXPECT_EQ(l.size, 260u);
+        EXPECT_EQ(l.size, kPathSize) << "the whole path buffer";
 
         for (int answer : {2, 0}) {
             standin::Reset(top_, top_);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "path_limit.h"
+
 enum class RecordLayout : std::uint8_t {
     Wide,    // 32 bytes: 28-byte name field, 32-bit little-endian value
     Narrow,  // 16 bytes: 14-byte name field, two value bytes
@@ -97,8 +99,6 @@ struct ToolProfile {
     const CarryRule* carryRule;  // null when no value is carried into a table row
     NameCopy nameCopy;
 };
-
-constexpr std::size_t kPathSize = 260;  // the platform's path limit, terminator included
 
 // The two buffers of one run, each exactly the window's size.
 struct WorkBuffers {

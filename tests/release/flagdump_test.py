@@ -339,7 +339,7 @@ def test_summary_after_a_run(program, tools, tmp_path):
 @pytest.fixture(scope='module')
 def wine(native_build):
     """The environment of a prefix of its own, copied from the template beside it (to hard-link into it)."""
-    template = native_build / 'tests' / 'e2e' / 'prefix-template'
+    template = kit.template_in(native_build)
     kit.become_subreaper()
     prefix = tempfile.mkdtemp(prefix='flagdump-prefix-', dir=str(template.parent))
     env = kit.wine_env(prefix)

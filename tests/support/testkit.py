@@ -6,6 +6,7 @@ that may be retried, the calls its relay trace shows and the dialogs it drew.
 Standard library only.
 
   testkit.py programs [FACTS]    the programs of facts.ini (or FACTS), on one line
+  testkit.py arches              the Windows builds (CMakePresets.json), on one line
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
                                  of that locale (ja_JP.UTF-8 unless given)
@@ -30,7 +31,17 @@ import tempfile
 import time
 
 FACTS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'facts.ini')
-ARCHES = ('i686', 'x86_64')
+PRESETS_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                            'CMakePresets.json')
+
+
+def windows_arches(path=PRESETS_FILE):
+    """The Windows builds: the configure presets of CMakePresets.json with a toolchain file, in order."""
+    with open(path, encoding='utf-8') as f:
+        return tuple(p['name'] for p in json.load(f)['configurePresets'] if 'toolchainFile' in p)
+
+
+ARCHES = windows_arches()
 # Words that make Windows guess a 32-bit program is an installer and ask for elevation.
 INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
                    'パッチ')
@@ -58,6 +69,7 @@ class Facts:
         self.texts = dict(parser['texts'])
         self.styles = {k: int(v, 16) for k, v in parser['styles'].items()}
         self.ini = dict(parser['ini'])
+        self.dlls = parser['windows']['dlls'].split()
 
     def program(self, name):
         if name not in self.programs:
@@ -428,6 +440,11 @@ def probe_records(path):
     return [(unescape(r[0]), unescape(r[1]), r[2], int(r[3])) for r in rows if len(r) == 4]
 
 
+def template_in(native_build):
+    """Where a native build tree keeps the Japanese template prefix (tests/CMakeLists.txt makes it there)."""
+    return os.path.join(native_build, 'tests', 'e2e', 'prefix-template')
+
+
 # The template prefix: made once per build tree (about 20 s) and kept while Wine
 # stays the same. Its system files are hard-linked into each copy, which takes a
 # copy from 2.5 s and 1.3 GB to well under 0.1 s; Wine never rewrites them.
@@ -734,6 +751,9 @@ class WineSession:
 def main(argv):
     if argv[:1] == ['programs'] and len(argv) <= 2:
         print(' '.join(Facts(*argv[1:]).programs))
+        return 0
+    if argv == ['arches']:
+        print(' '.join(ARCHES))
         return 0
     if len(argv) in (2, 3) and argv[0] == 'make-template':
         become_subreaper()
