@@ -10,6 +10,7 @@ Windows, rows, rules and the tables' rows come from tests/support/facts.ini.
 
 import dataclasses
 import hashlib
+import os
 import re
 import shutil
 import tempfile
@@ -341,7 +342,7 @@ def wine(native_build):
     """The environment of a prefix of its own, copied from the template beside it (to hard-link into it)."""
     template = kit.template_in(native_build)
     kit.become_subreaper()
-    prefix = tempfile.mkdtemp(prefix='flagdump-prefix-', dir=str(template.parent))
+    prefix = tempfile.mkdtemp(prefix='flagdump-prefix-', dir=os.path.dirname(template))
     env = kit.wine_env(prefix)
     try:
         kit.copy_template(str(template), prefix)
