@@ -22,7 +22,7 @@ import package  # release/package.py: the names of the release
 import testkit as kit
 
 PROGRAMS = package.program_names()
-ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'msvcrt.dll'}
+ALLOWED_DLLS = {dll.lower() for dll in kit.Facts().dlls}  # names compare without case, as Windows does
 OMAKE = 'おまけ１００％'
 INSPECTOR = 'FLAGDUMP.EXE'  # the save inspector beside the release, not in the zip
 
