@@ -22,7 +22,7 @@ import package  # release/package.py: the names of the release
 import testkit as kit
 
 PROGRAMS = package.program_names()
-ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'msvcrt.dll'}
+ALLOWED_DLLS = {dll.lower() for dll in kit.Facts().dlls}  # names compare without case, as Windows does
 OMAKE = 'おまけ１００％'
 INSPECTOR = 'FLAGDUMP.EXE'  # the save inspector beside the release, not in the zip
 
@@ -123,22 +123,28 @@ def version_words(version):
     return major << 16 | minor, patch << 16
 
 
-def imports(pe):
-    """What the DLL rule sees: the DLLs beyond the three every Windows has, and whether any import table was read."""
-    dlls = [entry.dll.decode('latin-1') for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())]
-    return {'imports beyond %s' % sorted(ALLOWED_DLLS): [d for d in dlls if d.lower() not in ALLOWED_DLLS],
-            'imports any': bool(dlls)}
-
-
-NO_OTHER_DLLS = {'imports beyond %s' % sorted(ALLOWED_DLLS): [], 'imports any': True}
-
-
 def test_headers(pe):
-    """A window program needing no DLL a Windows lacks, no link time stamp (the build is
-    reproducible), nothing pefile finds amiss."""
+    """A window program, no link time stamp (the build is reproducible), nothing pefile finds amiss."""
     seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp,
-            'pefile warnings': pe.get_warnings(), **imports(pe)}
-    assert seen == {'subsystem': SUBSYSTEM_GUI, 'link timestamp': 0, 'pefile warnings': [], **NO_OTHER_DLLS}
+            'pefile warnings': pe.get_warnings()}
+    assert seen == {'subsystem': SUBSYSTEM_GUI, 'link timestamp': 0, 'pefile warnings': []}
+
+
+# Looked up at run time where the system has it: a Windows 7 without its update
+# lacks it, and an import it lacks stops the program before its first line.
+LOOKED_UP = ('SetDefaultDllDirectories',)
+
+
+def test_imports(pe):
+    """Only what every Windows has: three DLLs, and no function of a later update by name."""
+    imports = {entry.dll.decode('latin-1').lower(): [i.name.decode('latin-1') for i in entry.imports if i.name]
+               for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())}
+    seen = {'DLLs beyond %s' % sorted(ALLOWED_DLLS): sorted(set(imports) - ALLOWED_DLLS),
+            'kernel32.dll imported': 'kernel32.dll' in imports,
+            'imported by name, to be looked up': sorted(n for names in imports.values() for n in names
+                                                        if n in LOOKED_UP)}
+    assert seen == {'DLLs beyond %s' % sorted(ALLOWED_DLLS): [], 'kernel32.dll imported': True,
+                    'imported by name, to be looked up': []}
 
 
 def test_resource_entries(pe):
@@ -235,8 +241,12 @@ def test_inspector_headers(dist):
     if not path.is_file():
         pytest.fail('%s is missing: run scripts/build' % path)
     pe = read_pe(path)
-    seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp, **imports(pe)}
-    assert seen == {'subsystem': SUBSYSTEM_CONSOLE, 'link timestamp': 0, **NO_OTHER_DLLS}
+    dlls = [entry.dll.decode('latin-1') for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())]
+    seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp,
+            'imports beyond %s' % sorted(ALLOWED_DLLS): [d for d in dlls if d.lower() not in ALLOWED_DLLS],
+            'imports any': bool(dlls)}
+    assert seen == {'subsystem': SUBSYSTEM_CONSOLE, 'link timestamp': 0,
+                    'imports beyond %s' % sorted(ALLOWED_DLLS): [], 'imports any': True}
 
 
 # ---------------------------------------------------------------------------

@@ -51,4 +51,4 @@ constexpr ToolProfile kYeldcgProfile = {
     .carryRule = nullptr,
     .nameCopy = NameCopy::UpToTerminator,
 };
-static_assert(ProfileIsSound(kYeldcgProfile));
+static_assert(ProfileIsSound<kYeldcgProfile>());
