@@ -31,6 +31,8 @@ def pytest_addoption(parser):
                    help='a Windows build to test: i686, x86_64 (again for both; both unless given)')
     wine.addoption('--program', action='append', choices=testkit.Facts().programs,
                    help='a program whose Wine cases to run (again for more; every one unless given)')
+    wine.addoption('--shard', default='1/1', metavar='K/N',
+                   help='only the Kth of N equal runs of the chosen cases, in their order (default: %(default)s)')
     wine.addoption('--probe', default=tests / 'e2e' / 'dlgprobe.exe',
                    help='dlgprobe.exe, which reads and answers dialogs (default: %(default)s)')
     wine.addoption('--savegen', default=tests / 'savegen', help='the native savegen (default: %(default)s)')

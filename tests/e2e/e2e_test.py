@@ -1,6 +1,7 @@
 """The Wine cases (wine_e2e.CASES) of every program, one test each:
 test_case[i686-RAGOCG-cancel], on the Western Windows test_case[i686-RAGOCG-cancel-cp1252].
-Each case is bounded by pytest-timeout; CTest runs one group a build and program.
+Each case is bounded by pytest-timeout; CTest runs a build and program's cases in a few
+equal groups (--shard K/N), side by side.
   python3 -m pytest tests/e2e -k 'RAGOCG and cancel'      # after scripts/test
 A failing case keeps its folder (program.err holds the relay and +msgbox traces,
 probe.out what the screen showed, shot.png the screen of a run that did not end)."""
@@ -25,6 +26,7 @@ def pytest_generate_tests(metafunc):
             for lang in kit.CODE_PAGES
             for name in wine_pytest.programs(metafunc.config, FACTS)
             for case_name, case in wine_e2e.program_cases(FACTS.program(name), lang)]
+    rows = wine_pytest.shard(metafunc.config, rows)
     metafunc.parametrize('arch,program,case_name,case,lang', rows,
                          ids=[wine_e2e.case_id(arch, name, case_name, lang) for arch, name, case_name, _, lang in rows])
 
