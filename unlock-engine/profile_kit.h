@@ -1,7 +1,7 @@
-// What a profile is written with: the helpers that make its constant data,
-// and the compile-time checks each program asserts on it. Only the profiles
-// (tools/NAME/profile.cpp) and the tests of these checks include it; the
-// engine's interface is unlock.h.
+// What a profile and a game's facts are written with: the helpers that make
+// their constant data, and the compile-time checks each asserts on it. Only
+// tools/NAME/profile.cpp, tools/NAME/game.cpp and the tests of these checks
+// include it; the engine's interface is unlock.h.
 #pragma once
 
 #include <cstddef>
@@ -146,20 +146,27 @@ constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
     return p.freshFile->leadingCount <= p.window.offset &&
            p.freshFile->size >= p.window.offset + WindowSize(p.window);
 }
-constexpr bool BareNamesFit(const ToolProfile& p) {
-    return TextLength(p.saveFileName) < kPathSize && (!p.gameCheck || TextLength(p.gameCheck->exeName) < kPathSize);
+constexpr bool BareNamesFit(const GameFacts& g) {
+    return TextLength(g.saveFileName) < kPathSize && (!g.gameCheck || TextLength(g.gameCheck->exeName) < kPathSize);
 }
-// The backup and the temporary take the save's name with another three-letter
-// extension (WithExtension): without one the save could never be copied or made.
-constexpr bool SaveNameHasExtension(const ToolProfile& p) {
-    const std::size_t n = TextLength(p.saveFileName);
-    return n > 4 && p.saveFileName[n - 4] == '.';
+// The backup, the kept copy and the temporary take the save's name with
+// another three-letter extension (WithExtension): without one the save could
+// never be copied, kept or made.
+constexpr bool SaveNameHasExtension(const GameFacts& g) {
+    const std::size_t n = TextLength(g.saveFileName);
+    return n > 4 && g.saveFileName[n - 4] == '.';
 }
 }  // namespace profile_checks
 
+// Each game asserts this on its facts (tools/NAME/game.cpp), which its
+// profile only points to.
+constexpr bool GameIsSound(const GameFacts& g) {
+    using namespace profile_checks;
+    return TextLength(g.title) > 0 && BareNamesFit(g) && SaveNameHasExtension(g);
+}
+
 constexpr bool ProfileIsSound(const ToolProfile& p) {
     using namespace profile_checks;
-    return TableLeavesRoom(p) && TableSlotsFit(p) && TableNamesFit(p) && RulesCoverTable(p) && RulesFitField(p) &&
-           CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p) && BareNamesFit(p) &&
-           SaveNameHasExtension(p);
+    return TableLeavesRoom(p) && TableSlotsFit(p) && TableNamesFit(p) && RulesCoverTable(p) &&
+           RulesFitField(p) && CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p);
 }

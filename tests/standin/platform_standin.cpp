@@ -226,6 +226,20 @@ int PlatformOpenExisting(const char* path) {
     return fd;
 }
 
+// A folder opens for reading on Linux, not on Windows.
+int PlatformOpenRead(const char* path) {
+    if (Counted("open-read")) return -1;
+    const int fd = ::open(standin::HostPath(path).c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    S().handles.insert(fd);
+    return fd;
+}
+
 bool PlatformSeek(int fd, long offset) {
     if (Counted("seek")) return false;
     return offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset;
@@ -310,6 +324,18 @@ bool PlatformRenameNew(const char* from, const char* to) {
     const std::string source = standin::HostPath(from);
     if (::link(source.c_str(), standin::HostPath(to).c_str()) != 0) return false;
     return ::unlink(source.c_str()) == 0;
+}
+
+// A POSIX rename replaces a read-only file and a link too: refused here as on
+// Windows. A folder that refuses removal refuses taking the old name away.
+bool PlatformReplace(const char* from, const char* to) {
+    if (Counted("replace") || S().refuseRemoval) return false;
+    const std::string target = standin::HostPath(to);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+        standin::Denied(target))
+        return false;
+    return ::rename(standin::HostPath(from).c_str(), target.c_str()) == 0;
 }
 
 bool PlatformExists(const char* path) {

@@ -35,9 +35,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 
 constexpr ToolProfile kNubicgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "NUBI_SEC",
-    .saveFileName = "nubicon.sav",
-    .gameCheck = nullptr,
+    .game = &kNubicgGame,
     .freshFile = nullptr,
     .window = {.offset = 46, .count = 511, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),

@@ -55,9 +55,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 
 constexpr ToolProfile kPlorixcgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "PELORIX_SEC",
-    .saveFileName = "plrxcon.sav",
-    .gameCheck = nullptr,
+    .game = &kPlorixcgGame,
     .freshFile = nullptr,
     .window = {.offset = 14, .count = 512, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),

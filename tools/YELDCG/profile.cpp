@@ -40,9 +40,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@end_")};
 
 constexpr ToolProfile kYeldcgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "YELD_SEC",
-    .saveFileName = "yeldcfg.sav",
-    .gameCheck = nullptr,
+    .game = &kYeldcgGame,
     .freshFile = nullptr,
     .window = {.offset = 8, .count = 512, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),
