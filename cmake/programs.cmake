@@ -1,5 +1,5 @@
 # The programs, named once: tools/programs.txt. A game's line is its name,
-# whose folder tools/NAME/ holds profile.cpp, game.cpp, main.cpp and title.h,
+# whose folder tools/NAME/ holds profile.cpp, game.h, main.cpp and title.h,
 # and every folder with a profile.cpp is listed; "NAME restore" is the program
 # that puts the games' backups back, main.cpp and title.h in tools/NAME/.
 
@@ -33,7 +33,7 @@ function(unlock_program_list games restore all)
     endif()
     set(files main.cpp title.h)
     if(kind STREQUAL "game")
-      list(APPEND files profile.cpp game.cpp)
+      list(APPEND files profile.cpp game.h)
       list(APPEND game_names ${name})
     else()
       set(restore_name ${name})
@@ -84,32 +84,28 @@ function(unlock_game_symbol name out)
   set(${out} ${symbol} PARENT_SCOPE)
 endfunction()
 
-# Writes into DIR every game's facts in order (program_games.h, which declares
-# each, and all_games.cpp, from tools/all_games.cpp.in) and sets OUT to the
-# sources of all games' facts: all_games.cpp and each tools/NAME/game.cpp.
-# Whoever compiles them includes tools/ and DIR.
+# Writes into DIR all_games.cpp (from tools/all_games.cpp.in), every game's
+# facts in order, and sets OUT to it. Whoever compiles it includes tools/.
 function(unlock_game_registry dir out)
   unlock_programs(names)
-  set(declarations "")
+  set(includes "")
   set(entries "")
-  set(sources ${dir}/all_games.cpp)
   foreach(name IN LISTS names)
     unlock_game_symbol(${name} symbol)
-    string(APPEND declarations "extern const GameFacts ${symbol};\n")
+    # Each game's title.h names its title by the one macro.
+    string(APPEND includes "#include \"${name}/game.h\"\n#undef UNLOCK_GAME_TITLE\n")
     list(APPEND entries "    &${symbol},")
-    list(APPEND sources ${UNLOCK_TOOLS_DIR}/${name}/game.cpp)
   endforeach()
+  set(UNLOCK_GAME_INCLUDES "${includes}")
   list(JOIN entries "\n" UNLOCK_GAME_ENTRIES)
-  file(CONFIGURE OUTPUT ${dir}/program_games.h CONTENT
-       "// Written by cmake/programs.cmake from tools/programs.txt.\n#pragma once\n\n#include \"unlock.h\"\n\n${declarations}")
   configure_file(${UNLOCK_TOOLS_DIR}/all_games.cpp.in ${dir}/all_games.cpp @ONLY)
-  set(${out} ${sources} PARENT_SCOPE)
+  set(${out} ${dir}/all_games.cpp PARENT_SCOPE)
 endfunction()
 
 # Writes into DIR every program's profile by name (program_profiles.h, which
 # declares each profile, and all_profiles.cpp, from tools/all_profiles.cpp.in)
 # and sets OUT to the sources of all profiles: all_profiles.cpp and each
-# tools/NAME/profile.cpp, with the games' facts they point to
+# tools/NAME/profile.cpp, with the list of the games' facts
 # (unlock_game_registry). Whoever compiles them includes tools/ and DIR.
 function(unlock_profile_registry dir out)
   unlock_game_registry(${dir} game_sources)

@@ -36,12 +36,11 @@ TEST_P(ProfileFacts, EveryField) {
     const ToolProfile& p = *found;
 
     EXPECT_EQ(Hex(Str(p.caption)), Hex(f.caption)) << "caption";
-    ASSERT_NE(p.game, nullptr) << "no game's facts";
-    const GameFacts& g = *p.game;
+    const GameFacts& g = p.game;
     EXPECT_EQ(Hex(Str(g.title)), Hex(f.title)) << "title";
     EXPECT_EQ(Str(g.iniSection), f.section) << "section";
     EXPECT_EQ(Str(g.saveFileName), f.save) << "save";
-    EXPECT_EQ(g.gameCheck ? Str(g.gameCheck->exeName) : "", f.exe) << "exe";
+    EXPECT_EQ(Str(g.gameCheck.exeName), f.exe) << "exe";
     EXPECT_EQ(p.window.offset, f.offset) << "offset";
     EXPECT_EQ(p.window.count, f.records) << "records";
     EXPECT_EQ(p.window.layout, f.layout) << "layout";

@@ -2,7 +2,6 @@
 // the native tools and tests link all of them through kAllProfiles.
 #pragma once
 
-#include "games.h"
 #include "unlock.h"
 
 // extern const ToolProfile kPlorixcgProfile; ... one per program of

@@ -1,6 +1,6 @@
 // What a profile and a game's facts are written with: the helpers that make
 // their constant data, and the compile-time checks each asserts on it. Only
-// tools/NAME/profile.cpp, tools/NAME/game.cpp and the tests of these checks
+// tools/NAME/profile.cpp, tools/NAME/game.h and the tests of these checks
 // include it; the engine's interface is unlock.h.
 #pragma once
 
@@ -147,7 +147,7 @@ constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
            p.freshFile->size >= p.window.offset + WindowSize(p.window);
 }
 constexpr bool BareNamesFit(const GameFacts& g) {
-    return TextLength(g.saveFileName) < kPathSize && (!g.gameCheck || TextLength(g.gameCheck->exeName) < kPathSize);
+    return TextLength(g.saveFileName) < kPathSize && (!g.gameCheck.exeName || TextLength(g.gameCheck.exeName) < kPathSize);
 }
 // The backup, the kept copy and the temporary take the save's name with
 // another three-letter extension (WithExtension): without one the save could
@@ -158,8 +158,7 @@ constexpr bool SaveNameHasExtension(const GameFacts& g) {
 }
 }  // namespace profile_checks
 
-// Each game asserts this on its facts (tools/NAME/game.cpp), which its
-// profile only points to.
+// What a game's facts must be, for its unlocker and for the restore.
 constexpr bool GameIsSound(const GameFacts& g) {
     using namespace profile_checks;
     return TextLength(g.title) > 0 && BareNamesFit(g) && SaveNameHasExtension(g);
@@ -167,6 +166,6 @@ constexpr bool GameIsSound(const GameFacts& g) {
 
 constexpr bool ProfileIsSound(const ToolProfile& p) {
     using namespace profile_checks;
-    return TableLeavesRoom(p) && TableSlotsFit(p) && TableNamesFit(p) && RulesCoverTable(p) &&
+    return GameIsSound(p.game) && TableLeavesRoom(p) && TableSlotsFit(p) && TableNamesFit(p) && RulesCoverTable(p) &&
            RulesFitField(p) && CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p);
 }

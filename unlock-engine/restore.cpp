@@ -175,7 +175,7 @@ Outcome ReplaceSave(const Place& place, const Loaded& backup, Names* names) {
 // One game once its backup is read: the game check, the save compared, the
 // offer, and what the player chose.
 Outcome RestoreFrom(const GameFacts& game, const Place& place, const Loaded& backup, Names* names) {
-    if (game.gameCheck && !CheckGameFolder(place.exePath)) return Failure(kFolderCheckFailedText, *names);
+    if (game.gameCheck.exeName && !CheckGameFolder(place.exePath)) return Failure(kFolderCheckFailedText, *names);
 
     if (!PlatformExists(place.savePath)) {
         // Nothing to keep: the save is made from the backup, as a new file, whole.

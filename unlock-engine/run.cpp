@@ -50,7 +50,7 @@ static bool JoinPath(const char* dir, std::size_t dirLength, const char* name, c
 }
 
 LocateStatus LocateFiles(const GameFacts& game, char (&savePath)[kPathSize], char (&exePath)[kPathSize]) {
-    const char* exeName = game.gameCheck ? game.gameCheck->exeName : nullptr;
+    const char* exeName = game.gameCheck.exeName;
     savePath[0] = 0;
     exePath[0] = 0;
 
@@ -156,14 +156,14 @@ static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers
 static int RunWithBuffers(const ToolProfile& profile, const WorkBuffers& buffers) {
     char savePath[kPathSize];
     char exePath[kPathSize];
-    const GameFacts& game = *profile.game;
+    const GameFacts& game = profile.game;
     const LocateStatus located = LocateFiles(game, savePath, exePath);
     // A folder no path can name, or one an unreadable INI may name, is as good as
     // missing: the dialog a missing folder gives, without looking.
     if (located == LocateStatus::NotNameable || located == LocateStatus::Unreadable)
-        return Fail(profile, game.gameCheck ? kFolderCheckFailedText : kOpenFailedText);
+        return Fail(profile, game.gameCheck.exeName ? kFolderCheckFailedText : kOpenFailedText);
     if (located != LocateStatus::Ok) return Fail(profile, kPathTooLongText);
-    if (game.gameCheck && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
+    if (game.gameCheck.exeName && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
     // A save that could not be made is reported by its own dialog, then as not openable.
     const SaveOrigin origin = profile.freshFile ? EnsureSaveFile(profile, savePath) : SaveOrigin::Existing;
     if (origin == SaveOrigin::Failed) return Fail(profile, kOpenFailedText);

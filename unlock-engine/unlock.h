@@ -73,7 +73,7 @@ enum class NameCopy : std::uint8_t {
 
 // The executable that proves the located folder is the game's own.
 struct GameCheck {
-    const char* exeName;
+    const char* exeName;  // null: the game is not checked
 };
 
 // What a save file looks like before the game first wrote it.
@@ -86,23 +86,25 @@ struct FreshFileTemplate {
 
 // What every program that serves a game knows of it, its unlocker and the
 // restore alike: where its save is and how its folder is proven. One per game
-// (tools/NAME/game.cpp), beside and apart from its flag table.
+// (tools/NAME/game.h), beside and apart from its flag table.
 struct GameFacts {
     const char* title;       // code page 932, from the game's title.h
     const char* iniSection;  // section of TAVILOJP.INI holding "SaveDir"
     const char* saveFileName;
-    const GameCheck* gameCheck;  // null when the game is not checked
+    GameCheck gameCheck;  // its exeName null when the game is not checked
 };
 
-// Every game, in the order of tools/programs.txt: a list written from it
-// into the build (tools/all_games.cpp.in), linked by the restore and the tests.
+// Every game's facts, in the order of tools/programs.txt: a list written from
+// it into the build (tools/all_games.cpp.in), linked by the restore and the tests.
 extern const GameFacts* const kAllGames[];
 extern const std::size_t kAllGameCount;
 constexpr std::size_t kMostGames = 8;  // what a run over every game holds room for
 
 struct ToolProfile {
     const char* caption;  // code page 932, shown on every dialog
-    const GameFacts* game;
+    // The game's facts as its game.h gives them: held, not pointed to, so that
+    // the optimiser still sees each a constant of the program.
+    GameFacts game;
     const FreshFileTemplate* freshFile;  // null when a missing save is not created
     RecordWindow window;
     UnlockTable unlockTable;

@@ -1,6 +1,7 @@
 // RAGO2CG: the picture, OKAZU and numbered flags; the check flag keeps its old value.
 #include <iterator>
 
+#include "game.h"
 #include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
@@ -47,7 +48,7 @@ constexpr FreshFileTemplate kFreshFile = {
 
 constexpr ToolProfile kRago2cgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .game = &kRago2cgGame,
+    .game = kRago2cgGame,
     .freshFile = &kFreshFile,
     .window = {.offset = 14, .count = 512, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),

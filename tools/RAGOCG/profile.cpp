@@ -1,6 +1,7 @@
 // RAGOCG: the picture, ending and final flags.
 #include <iterator>
 
+#include "game.h"
 #include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
@@ -39,7 +40,7 @@ constexpr FreshFileTemplate kFreshFile = {
 
 constexpr ToolProfile kRagocgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .game = &kRagocgGame,
+    .game = kRagocgGame,
     .freshFile = &kFreshFile,
     .window = {.offset = 10, .count = 128, .layout = RecordLayout::Narrow},
     .unlockTable = TableOf(kTable),
