@@ -99,10 +99,11 @@ bool PlatformCommit(int fd);
 bool PlatformRenameNew(const char* from, const char* to);
 // Puts the file `from` in the place of the existing file `to`, in one step
 // and durably: `to` names its old bytes or `from`'s, never nothing, and the
-// new ones survive a power loss once this returns. Only over a regular file
-// that is not read-only, a folder, or a link (a dangling one too): false then,
-// and on any failure, nothing moved, both as they were. false too when `from`
-// is missing.
+// new ones survive a power loss once this returns. Only over a regular file:
+// not over one that is read-only, a folder, or a link (a dangling one too),
+// false then, and on any failure, nothing moved, both as they were. Wine
+// shows a link to a file as that file, and replaces the link itself, never
+// what it points to. false too when `from` is missing.
 bool PlatformReplace(const char* from, const char* to);
 // Whether a file or folder of that name exists, whether or not it would open.
 // A name in a missing folder does not; a dangling link does on Windows only

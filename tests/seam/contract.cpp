@@ -192,12 +192,14 @@ const Row kRows[] = {
          return Holds(laid, "no read-only file laid out") && Holds(!replaced, "replaced a read-only file") &&
                 Holds(Bytes("a") == "new", "the source changed") && Holds(Bytes("b") == kOld, "the target changed");
      }},
-    {"replace: refuses a link to a file as target and leaves both", [] {
+    // Windows and the stand-in refuse the link; Wine shows a link to a file as
+    // the file itself to every call, and replaces the link, never its file.
+    {"replace: never writes through a link to a file", [] {
          const bool laid = Put("a", "new") && Put("f", kOld) && MakeLinkToFile("b", "f");
          const bool replaced = laid && PlatformReplace("a", "b");
-         return Holds(laid, "no link laid out") && Holds(!replaced, "replaced a link") &&
-                Holds(Bytes("a") == "new", "the source changed") && Holds(Bytes("b") == kOld, "the link changed") &&
-                Holds(Bytes("f") == kOld, "the link's file changed");
+         return Holds(laid, "no link laid out") && Holds(Bytes("f") == kOld, "the link's file changed") &&
+                Holds(replaced ? Absent("a") && Bytes("b") == "new" : Bytes("a") == "new" && Bytes("b") == kOld,
+                      "neither refused nor replaced whole");
      }},
     {"replace: refuses a dangling link as target and leaves it", [] {
          const bool laid = Put("a", "new") && MakeDanglingLink("b");

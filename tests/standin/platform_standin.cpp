@@ -20,6 +20,7 @@ struct State {
     std::vector<int> answers;
     std::size_t nextAnswer = 0;
     std::optional<std::string> iniValue;
+    std::map<std::string, std::optional<std::string>> iniValueOf;
     IniState iniState = IniState::Found;
     int dialogsBeforeStart = -1;
     int failIndex = 0;
@@ -134,6 +135,9 @@ void SetIniValue(std::optional<std::string> value, IniState state) {
     S().iniValue = std::move(value);
     S().iniState = state;
 }
+void SetIniValueOf(const std::string& section, std::optional<std::string> value) {
+    S().iniValueOf[section] = std::move(value);
+}
 void FailCall(int index, Fault fault) {
     S().failIndex = index;
     S().indexFault = fault;
@@ -197,7 +201,8 @@ IniValue PlatformReadIni(const char* section, const char* key, const char* fallb
         out[0] = 0;
         return {0, state};
     }
-    const std::string value = S().iniValue.value_or(fallback);
+    const auto of = S().iniValueOf.find(section);
+    const std::string value = (of != S().iniValueOf.end() ? of->second : S().iniValue).value_or(fallback);
     const std::size_t n = value.size() < size ? value.size() : size - 1;
     value.copy(out, n);
     out[n] = 0;
