@@ -18,6 +18,7 @@
 #include "restore_folder.h"
 #include "saves.h"
 #include "standin.h"
+#include "stop_models.h"
 
 namespace {
 
@@ -264,18 +265,6 @@ TEST_F(RestoreSweep, EveryCallFailedInTurn) {
     }
     std::printf("injected failures: %d\n", injected);
 }
-
-struct ModelCase {
-    const char* name;
-    standin::Stop stop;
-    bool writesOnly;  // differs from a plain stop only at a write
-};
-
-const ModelCase kModels[] = {
-    {"process died", standin::Stop::Process, false},
-    {"process died inside a write", standin::Stop::Torn, true},
-    {"power failed", standin::Stop::Power, false},
-};
 
 TEST_F(RestoreSweep, EveryCallStoppedInTurn) {
     int points = 0;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "facts.h"
 #include "profiles.h"
 #include "restore_folder.h"
@@ -110,19 +110,6 @@ const RestoreCase kCases[] = {
 
 void PrintTo(const RestoreCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-std::string TestName(const ::testing::TestParamInfo<RestoreCase>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) {
-            name += *c;
-        } else if (!name.empty() && name.back() != '_') {
-            name += '_';
-        }
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name;
-}
-
 class RestoreRow : public RestoreFolderTest, public ::testing::WithParamInterface<RestoreCase> {
 protected:
     const GameSetup* SetupOf(const std::string& program) const {
@@ -216,7 +203,7 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RestoreRow, ::testing::ValuesIn(kCases), TestName);
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreRow, ::testing::ValuesIn(kCases), CaseName<RestoreCase>);
 
 // The games the restore goes through are the unlockers' games, in their order, each as its profile holds it.
 TEST(RestoreGames, TheProfilesGamesInOrder) {
