@@ -34,8 +34,8 @@ void PrintHelp() {
         "  table row N (skip rule K ...), set    (or: not set)\n"
         "                              a flag of the extras table; a run writes row N anew\n"
         "  dropped (skip rule K ...)   a flag of an extras family outside the table\n"
-        "  carried to row M            any other flag, kept at row M after the table\n"
-        "  not carried: no room        more flags to keep than free rows: a run stops\n"
+        "  kept at row M               any other flag, in row M after the table\n"
+        "  not kept: no room           more flags to keep than free rows: a run stops\n"
         "  carry into row R            its value replaces the set value of row R\n"
         "The scan ends at the first record whose name does not start with '@';\n"
         "records past it are listed as beyond the scan's end, runs of zero records\n"
@@ -190,7 +190,7 @@ struct ScanCounts {
     std::size_t scanned = 0;
     std::size_t tableRows = 0;  // dropped, and a table row of that name is written anew
     std::size_t dropped = 0;    // dropped, of a family but not in the table
-    std::size_t carried = 0;
+    std::size_t kept = 0;
     std::size_t refused = 0;
     std::size_t carryInto = 0;
 };
@@ -230,13 +230,13 @@ ScanCounts ListScan(const ToolProfile& p, const std::uint8_t* window) {
                 std::printf("carry into row %lu", index);
                 break;
             case RecordFate::Kept:
-                ++counts.carried;
-                std::printf("carried to row %lu", index);
+                ++counts.kept;
+                std::printf("kept at row %lu", index);
                 next = decision.index + 1;
                 break;
             case RecordFate::NoRoom:
                 ++counts.refused;
-                std::printf("not carried: no room");
+                std::printf("not kept: no room");
                 break;
         }
         EndRecordLine(p, record);
@@ -297,9 +297,9 @@ std::size_t FamilyOf(const ToolProfile& p, std::size_t row) {
 // What the engine's own merge, done in memory, makes of the window.
 void PrintRunOutlook(const ToolProfile& p, const std::uint8_t* window, const ScanCounts& c, const std::uint8_t* merged,
                      const MergeResult& m) {
-    std::printf("\nscan: %lu records; %lu table rows, %lu dropped, %lu carried, %lu not carried, %lu carry into a row\n",
+    std::printf("\nscan: %lu records; %lu table rows, %lu dropped, %lu kept, %lu not kept, %lu carry into a row\n",
                 static_cast<unsigned long>(c.scanned), static_cast<unsigned long>(c.tableRows),
-                static_cast<unsigned long>(c.dropped), static_cast<unsigned long>(c.carried),
+                static_cast<unsigned long>(c.dropped), static_cast<unsigned long>(c.kept),
                 static_cast<unsigned long>(c.refused), static_cast<unsigned long>(c.carryInto));
     if (!m.fits) {
         std::printf("a run now: stops, %lu flags to keep and only %lu free rows\n", static_cast<unsigned long>(m.wanted),
@@ -307,7 +307,7 @@ void PrintRunOutlook(const ToolProfile& p, const std::uint8_t* window, const Sca
     } else if (std::memcmp(merged, window, WindowSize(p.window)) == 0) {
         std::printf("a run now: leaves the window as it is\n");
     } else {
-        std::printf("a run now: rewrites the window, keeping %lu flags\n", static_cast<unsigned long>(m.carried));
+        std::printf("a run now: rewrites the window, keeping %lu flags\n", static_cast<unsigned long>(m.kept));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "saves.h"
 #include "standin.h"
 #include "save_folder.h"
+#include "same_bytes.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ struct BackupCase {
     std::size_t growTo = 0;      // the realistic save grown to this many bytes
 };
 
-constexpr std::size_t kMiB = 1 << 20;
+// The largest save that is copied, 1 MiB.
+const std::size_t kLargest = TheFacts().backupLargest;
 
 const BackupCase kCases[] = {
     // The copy of an existing save.
@@ -81,10 +83,10 @@ const BackupCase kCases[] = {
               {.exit = 0, .save = Save::Merged, .backup = Backup::Start}}},
     {.name = "a backup already there is never touched", .profile = &kYeldcgProfile, .start = SaveState::Realistic,
      .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Other}}, .otherBackup = true},
-    {.name = "a save of 1 MiB is copied", .profile = &kPlorixcgProfile, .start = SaveState::Realistic,
-     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Start}}, .growTo = kMiB},
+    {.name = "a save of the largest size is copied", .profile = &kPlorixcgProfile, .start = SaveState::Realistic,
+     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Start}}, .growTo = kLargest},
     {.name = "a longer save is not", .profile = &kPlorixcgProfile, .start = SaveState::Realistic,
-     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Absent}}, .growTo = kMiB + 1},
+     .runs = {{.exit = 0, .save = Save::Merged, .backup = Backup::Absent}}, .growTo = kLargest + 1},
 
     // Whatever holds the temporary's name stays as it is; the copy takes the next free name.
     {.name = "a leftover temporary stays", .profile = &kRagocgProfile, .start = SaveState::Realistic,
@@ -128,7 +130,7 @@ const BackupCase kCases[] = {
               {.exit = 0, .save = Save::Merged, .backup = Backup::Found, .temporaries = 2}}},
 
     // Runs that do not write the window make no copy; one whose write fails keeps it.
-    {.name = "no room for the flags: no copy", .profile = &kPlorixcgProfile, .start = SaveState::TooManyToCarry,
+    {.name = "no room for the flags: no copy", .profile = &kPlorixcgProfile, .start = SaveState::TooManyToKeep,
      .runs = {{.exit = 1, .save = Save::Kept, .backup = Backup::Absent}}},
     {.name = "window write fails after the copy", .profile = &kPlorixcgProfile, .start = SaveState::Realistic,
      .runs = {{.exit = 1, .save = Save::Kept, .backup = Backup::Start, .failCall = "write", .occurrence = 2}}},
@@ -249,20 +251,20 @@ TEST_F(BackupRuns, CaseTable) {
 
                 const std::optional<Bytes> after = ReadFileBytes(save);
                 switch (step.save) {
-                    case Save::Kept: EXPECT_EQ(after, held); break;
+                    case Save::Kept: EXPECT_TRUE(SameSave(p, held, after)); break;
                     case Save::Merged:
                         ASSERT_TRUE(held.has_value());
-                        EXPECT_EQ(after, AfterRun(p, *held));
+                        EXPECT_TRUE(SameSave(p, AfterRun(p, *held), after));
                         break;
                     case Save::Absent: EXPECT_FALSE(after.has_value()) << "a save was made"; break;
-                    case Save::FreshMerged: EXPECT_EQ(after, AfterRun(p, FreshSave(p))); break;
+                    case Save::FreshMerged: EXPECT_TRUE(SameSave(p, AfterRun(p, FreshSave(p)), after)); break;
                 }
                 const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
                 switch (step.backup) {
                     case Backup::Absent: EXPECT_FALSE(backup.has_value()) << "a backup was made"; break;
-                    case Backup::Start: EXPECT_EQ(backup, firstSave); break;
-                    case Backup::Found: EXPECT_EQ(backup, held); break;
-                    case Backup::Other: EXPECT_EQ(backup, other); break;
+                    case Backup::Start: EXPECT_TRUE(SameSave(p, firstSave, backup)); break;
+                    case Backup::Found: EXPECT_TRUE(SameSave(p, held, backup)); break;
+                    case Backup::Other: EXPECT_TRUE(SameBytes(other, backup)); break;
                 }
                 const std::map<std::string, std::string> temporaries = Temporaries(p);
                 EXPECT_EQ(static_cast<int>(temporaries.size()), step.temporaries);
@@ -271,7 +273,7 @@ TEST_F(BackupRuns, CaseTable) {
                     EXPECT_TRUE(now != temporaries.end() && now->second == what)
                         << "the leftover ." << extension << " was removed or changed";
                 }
-                EXPECT_EQ(ReadFileBytes(outside), outsideBefore) << "the file a leftover links to was changed";
+                EXPECT_TRUE(SameBytes(outsideBefore, ReadFileBytes(outside))) << "the file a leftover links to was changed";
                 if (step.keptAs) {
                     const auto kept = temporaries.find(step.keptAs);
                     const std::string copy = held ? std::string(held->begin(), held->end()) : "";

@@ -32,7 +32,7 @@ def pytest_addoption(parser):
     wine.addoption('--probe', default=tests / 'e2e' / 'dlgprobe.exe',
                    help='dlgprobe.exe, which reads and answers dialogs (default: %(default)s)')
     wine.addoption('--savegen', default=tests / 'savegen', help='the native savegen (default: %(default)s)')
-    wine.addoption('--template', default=tests / 'e2e' / 'prefix-template',
+    wine.addoption('--template', default=testkit.template_in(ROOT / 'build' / 'native'),
                    help='the Japanese template prefix; the Western one lies beside it: PATH-C.UTF-8 '
                         '(default: %(default)s)')
     wine.addoption('--seam', default=tests / 'seam',

@@ -16,6 +16,7 @@
 #include "saves.h"
 #include "standin.h"
 #include "save_folder.h"
+#include "same_bytes.h"
 #include "stop_models.h"
 
 namespace {
@@ -73,7 +74,9 @@ protected:
         if (code != (want ? 0 : 1)) {
             return ::testing::AssertionFailure() << "the next run exits " << code << ": " << standin::DescribeDialogs();
         }
-        if (after != (want ? want : save)) return ::testing::AssertionFailure() << "the next run left another save";
+        if (const auto same = SameSave(p, want ? want : save, after); !same) {
+            return ::testing::AssertionFailure() << "the next run left another save: " << same.message();
+        }
         const std::map<std::string, std::string> temporaries = Temporaries(p);
         if (temporaries.size() > leftovers.size()) {
             return ::testing::AssertionFailure() << "the next run left a temporary";
@@ -82,7 +85,9 @@ protected:
             return ::testing::AssertionFailure() << "the next run removed or changed a leftover temporary";
         }
         const std::optional<Bytes> backupAfter = ReadFileBytes(Beside(p, "bak"));
-        if (backup && backupAfter != backup) return ::testing::AssertionFailure() << "the next run changed the backup";
+        if (const auto same = SameSave(p, backup, backupAfter); backup && !same) {
+            return ::testing::AssertionFailure() << "the next run changed the backup: " << same.message();
+        }
         if (!backup && save && want && backupAfter != save) {
             return ::testing::AssertionFailure() << "the next run kept no backup of the save it found";
         }

@@ -17,6 +17,7 @@
 #include "saves.h"
 #include "standin.h"
 #include "save_folder.h"
+#include "same_bytes.h"
 
 namespace {
 
@@ -200,7 +201,9 @@ protected:
     ::testing::AssertionResult SideFiles(const ToolProfile& p, const std::optional<Bytes>& before,
                                          bool temporaryMayStay) const {
         const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
-        if (backup && backup != before) return ::testing::AssertionFailure() << "the backup is not the old save";
+        if (const auto same = SameSave(p, before, backup); backup && !same) {
+            return ::testing::AssertionFailure() << "the backup is not the old save: " << same.message();
+        }
         if (!temporaryMayStay && !Temporaries(p).empty()) {
             return ::testing::AssertionFailure() << "a temporary file is left behind";
         }
@@ -236,8 +239,8 @@ protected:
                 return ::testing::AssertionFailure() << "success shown among errors: " << standin::DescribeDialogs();
             }
             if (!want) return ::testing::AssertionFailure() << "success shown though the flags cannot fit";
-            if (ReadFileBytes(SavePath(p)) != want) {
-                return ::testing::AssertionFailure() << "success shown, the file is not the merge";
+            if (const auto same = SameSave(p, want, ReadFileBytes(SavePath(p))); !same) {
+                return ::testing::AssertionFailure() << "success shown, the file is not the merge: " << same.message();
             }
             return ::testing::AssertionSuccess();
         }
@@ -255,11 +258,13 @@ protected:
                                        int freshMadeAt) const {
         const std::optional<Bytes> after = ReadFileBytes(SavePath(p));
         if (before) {
-            if (after != before) return ::testing::AssertionFailure() << "error shown, the file was changed";
+            if (const auto same = SameSave(p, before, after); !same) {
+                return ::testing::AssertionFailure() << "error shown, the file was changed: " << same.message();
+            }
         } else if (freshMadeAt == 0 || index <= freshMadeAt) {
             if (after) return ::testing::AssertionFailure() << "a save it could not make was left behind";
-        } else if (after != FreshSave(p)) {
-            return ::testing::AssertionFailure() << "the save it made is not the fresh file any more";
+        } else if (const auto same = SameSave(p, FreshSave(p), after); !same) {
+            return ::testing::AssertionFailure() << "the save it made is not the fresh file any more: " << same.message();
         }
         return ::testing::AssertionSuccess();
     }
@@ -293,7 +298,7 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
     ASSERT_EQ(copy.last >= copy.first, copied);
     const std::vector<Step> steps = StepsOf(p, calls, copy);
     // The run without a failure: the confirmation, then success, or the flags that do not fit.
-    const Keys undisturbedDialogs = {start == Start::TooManyToCarry ? "no-room" : "done"};
+    const Keys undisturbedDialogs = {start == Start::TooManyToKeep ? "no-room" : "done"};
     ASSERT_TRUE(ShowedDialogs(p, undisturbedDialogs)) << "without any failure";
 
     for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {

@@ -6,6 +6,7 @@
 
 #include "profiles.h"
 #include "saves.h"
+#include "same_bytes.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct MergeCase {
     const char* name;
     const ToolProfile* profile;
     std::vector<Record> old;      // from record 0; the rest of the old window is zero
-    std::vector<Record> carried;  // the rows expected after the table rows, then zero records
+    std::vector<Record> kept;     // the rows expected after the table rows, then zero records
     std::optional<Bytes> carryValue = std::nullopt;  // row R's value when the profile carries one
     bool fits = true;
 };
@@ -72,7 +73,7 @@ const MergeCase kCases[] = {
      {{"@ABCDEFGHIJKLMNOPQRSTUVWXYZ0", kWideX}, {"@next", kWide7}}},
 
     // Narrow records: 14-byte name field, two value bytes.
-    {"narrow: table flag set to 01 00, 13-character name carried whole", &kRagocgProfile,
+    {"narrow: table flag set to 01 00, 13-character name kept whole", &kRagocgProfile,
      {{"@END_PICT_02A", {0, 0}}, {"@SYSTEM_FLAG1", {0x34, 0x12}}, {"@END_ING9", {1, 0}},
       {"@opt\0xy"s, {2, 0}}},
      {{"@SYSTEM_FLAG1", {0x34, 0x12}}, {"@opt\0xy"s, {2, 0}}}},
@@ -89,13 +90,13 @@ const MergeCase kCases[] = {
     {"check flag absent: its row keeps the set value", &kRago2cgProfile, {{"@KEEP", kWide7}}, {{"@KEEP", kWide7}}},
     {"check flag with value 0 gives its row 0", &kRago2cgProfile,
      {{"@KEEP", kWide7}, {"@CHK_QXM_END", kWide0}}, {{"@KEEP", kWide7}}, kWide0},
-    {"check flag twice: the later wins, neither carried", &kRago2cgProfile,
+    {"check flag twice: the later wins, neither kept", &kRago2cgProfile,
      {{"@CHK_QXM_END", kWide7}, {"@KEEP", kWide7}, {"@CHK_QXM_END", kWideX}}, {{"@KEEP", kWide7}}, kWideX},
     {"check flag name that goes on still matches", &kRago2cgProfile,
      {{"@CHK_QXM_END_2\0zz"s, kWideX}, {"@CHK_QXM_EN", kWide7}}, {{"@CHK_QXM_EN", kWide7}}, kWideX},
 };
 
-// The window a merge must produce: the table rows with the game's set value, then `carried`, then zeros.
+// The window a merge must produce: the table rows with the game's set value, then `kept`, then zeros.
 Bytes ExpectedWindow(const MergeCase& c) {
     const ToolProfile& p = *c.profile;
     std::vector<Record> rows;
@@ -104,21 +105,7 @@ Bytes ExpectedWindow(const MergeCase& c) {
         if (p.carryRule && i == p.carryRule->row && c.carryValue) value = *c.carryValue;
         rows.push_back({TableName(p.unlockTable, i), value});
     }
-    return MakeWindow(p, Join(rows, c.carried));
-}
-
-// Names the first record where two windows differ, for a readable failure.
-std::string FirstDifference(const ToolProfile& p, const Bytes& want, const Bytes& got) {
-    const std::size_t size = RecordSize(p.window.layout);
-    for (std::size_t r = 0; r < p.window.count; ++r) {
-        if (std::equal(want.begin() + r * size, want.begin() + (r + 1) * size, got.begin() + r * size)) continue;
-        std::string s = "row " + std::to_string(r) + ": want ";
-        for (std::size_t i = 0; i < size; ++i) s += std::to_string(want[r * size + i]) + " ";
-        s += "got ";
-        for (std::size_t i = 0; i < size; ++i) s += std::to_string(got[r * size + i]) + " ";
-        return s;
-    }
-    return "none";
+    return MakeWindow(p, Join(rows, c.kept));
 }
 
 TEST(Merge, CaseTable) {
@@ -131,15 +118,15 @@ TEST(Merge, CaseTable) {
         std::vector<std::uint8_t> merged(WindowSize(p.window), 0xCC);
         const MergeResult r = MergeFlagRecords(p, oldCopy.data(), merged.data());
         EXPECT_EQ(r.fits, c.fits);
-        EXPECT_EQ(r.carried, c.carried.size());
-        EXPECT_EQ(oldCopy, old) << "the old window was written";
+        EXPECT_EQ(r.kept, c.kept.size());
+        EXPECT_TRUE(SameWindow(p, old, oldCopy)) << "the old window was written";
         const Bytes want = ExpectedWindow(c);
-        EXPECT_EQ(merged, want) << FirstDifference(p, want, merged);
+        EXPECT_TRUE(SameWindow(p, want, merged));
     }
 }
 
-// Exactly N - T records to carry fill the window; one more is refused.
-TEST(Merge, CarryLimitIsTheFreeRows) {
+// Exactly N - T records to keep fill the window; one more is refused.
+TEST(Merge, KeepLimitIsTheFreeRows) {
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
         const ToolProfile& p = *kAllProfiles[i].profile;
         SCOPED_TRACE(kAllProfiles[i].name);
@@ -151,10 +138,10 @@ TEST(Merge, CarryLimitIsTheFreeRows) {
         Bytes old = MakeWindow(p, fitting);
         MergeResult r = MergeFlagRecords(p, old.data(), merged.data());
         EXPECT_TRUE(r.fits);
-        EXPECT_EQ(r.carried, room);
+        EXPECT_EQ(r.kept, room);
         const std::size_t size = RecordSize(p.window.layout);
         EXPECT_EQ(Bytes(merged.end() - static_cast<long>(size), merged.end()), RecordBytes(p, fitting.back()))
-            << "the last row holds the last record carried";
+            << "the last row holds the last record kept";
 
         old = MakeWindow(p, keepers);
         r = MergeFlagRecords(p, old.data(), merged.data());

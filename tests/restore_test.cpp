@@ -122,7 +122,7 @@ protected:
 
 TEST_P(RestoreRow, DialogsExitAndFiles) {
     const RestoreCase& c = GetParam();
-    const long limit = TheFacts().restore.limit;
+    const std::size_t limit = TheFacts().backupLargest;
     std::map<std::string, std::optional<Bytes>> saveBefore, backupBefore;
     ASSERT_NO_FATAL_FAILURE(EmptyFolder());
     for (const GameSetup& g : c.games) {
@@ -132,7 +132,7 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
         switch (g.backup) {
             case Backup::Realistic: backup = realistic; break;
             case Backup::Empty: backup = Bytes{}; break;
-            case Backup::OverLimit: backup = Bytes(static_cast<std::size_t>(limit) + 1, 'x'); break;
+            case Backup::OverLimit: backup = Bytes(limit + 1, 'x'); break;
             case Backup::Folder: fs::create_directory(BackupPath(g.program)); break;
             case Backup::None: break;
         }
@@ -140,7 +140,7 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
         switch (g.save) {
             case Save::Unlocked: save = AfterRun(p, realistic); break;
             case Save::SameAsBackup: save = backup; break;
-            case Save::OverLimit: save = Bytes(static_cast<std::size_t>(limit) + 1, 's'); break;
+            case Save::OverLimit: save = Bytes(limit + 1, 's'); break;
             case Save::Folder: fs::create_directory(SavePath(g.program)); break;
             case Save::Missing: break;
         }

@@ -18,6 +18,7 @@
 #include "saves.h"
 #include "standin.h"
 #include "temp_folder.h"
+#include "same_bytes.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ const RunCase kCases[] = {
     {.name = "save shorter than the window's offset", .program = "PLORIXCG", .saveDir = kSaves,
      .content = SaveState::ShorterThanOffset, .dialogs = {"confirm", "done"}, .exit = 0, .outcome = Outcome::Merged},
     {.name = "more flags to keep than free rows: nothing written", .program = "PLORIXCG", .saveDir = kSaves,
-     .content = SaveState::TooManyToCarry, .dialogs = {"confirm", "no-room"}},
+     .content = SaveState::TooManyToKeep, .dialogs = {"confirm", "no-room"}},
 
     // Every platform call that can fail, and what the player is told.
     {.name = "first buffer not available", .program = "PLORIXCG", .saveDir = kSaves,
@@ -245,10 +246,10 @@ TEST_P(RunRow, DialogsExitAndFile) {
 
     const std::optional<Bytes> after = ReadFileBytes(save);
     switch (c.outcome) {
-        case Outcome::Merged: EXPECT_EQ(after, AfterRun(p, before)); break;
-        case Outcome::Unchanged: EXPECT_EQ(after, before); break;
+        case Outcome::Merged: EXPECT_TRUE(SameSave(p, AfterRun(p, before), after)); break;
+        case Outcome::Unchanged: EXPECT_TRUE(SameSave(p, before, after)); break;
         case Outcome::Absent: EXPECT_FALSE(after.has_value()) << "a save file was made"; break;
-        case Outcome::FreshMerged: EXPECT_EQ(after, AfterRun(p, FreshSave(p))); break;
+        case Outcome::FreshMerged: EXPECT_TRUE(SameSave(p, AfterRun(p, FreshSave(p)), after)); break;
     }
 }
 
@@ -269,7 +270,7 @@ TEST_F(Run, LookupAndCancel) {
         EXPECT_EQ(l.key, facts.iniKey);
         EXPECT_EQ(l.fallback, facts.iniFallback);
         EXPECT_EQ(l.file, facts.iniFile);
-        EXPECT_EQ(l.size, 260u);
+        EXPECT_EQ(l.size, kPathSize) << "the whole path buffer";
 
         for (int answer : {2, 0}) {
             standin::Reset(top_, top_);
@@ -332,7 +333,7 @@ TEST_F(LinkAtName, DanglingLinkIsLeftAlone) {
         EXPECT_EQ(fs::read_symlink(link, error), top_ + "/c/nowhere");
         EXPECT_TRUE(Temporaries(p).empty()) << "a temporary is left behind";
         if (c.save) {
-            EXPECT_EQ(ReadFileBytes(SavePath(p)), AfterRun(p, before));
+            EXPECT_TRUE(SameSave(p, AfterRun(p, before), ReadFileBytes(SavePath(p))));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "profile_kit.h"
+#include "same_bytes.h"
 #include "saves.h"
 #include "unlock.h"
 
@@ -54,7 +55,7 @@ constexpr ToolProfile kNarrowShapes =
     TestProfile(TableOf(kNarrowTable), RecordLayout::Narrow, 9, {{0x05, 0x06}}, NameCopy::UpToTerminator);
 constexpr ToolProfile kShortShapes =
     TestProfile(TableOf(kShortTable), RecordLayout::Wide, 8, {{0x07, 0x00, 0x00, 0x08}}, NameCopy::WholeField);
-static_assert(ProfileIsSound(kWideShapes) && ProfileIsSound(kNarrowShapes) && ProfileIsSound(kShortShapes));
+static_assert(ProfileIsSound<kWideShapes>() && ProfileIsSound<kNarrowShapes>() && ProfileIsSound<kShortShapes>());
 
 // What the compile-time checks refuse: tables of one fault each, beside ones that pass.
 constexpr const char* kFillsNarrowField[] = {"@T_NARROW_000", "@T_n"};
@@ -74,19 +75,26 @@ static_assert(kCarryToItsRow.row == 1, "the row of the carried flag's name");
 constexpr CarryRule kCarryToAnotherRow = {"@C_X", 4, 2};
 constexpr CarryRule kCarryPastTable = Carry<kWithCheckFlag>("@C_Y");  // no row of that name
 
-constexpr bool Sound(const UnlockTable& table, RecordLayout layout, const CarryRule* carry = nullptr) {
-    return ProfileIsSound(TestProfile(table, layout, 8, {{1, 0, 0, 0}}, NameCopy::WholeField, carry));
+// Each a profile of one table and, where it has one, a carry rule; each refusal
+// by the rule it breaks, at the row that breaks it.
+constexpr ToolProfile Around(const UnlockTable& table, RecordLayout layout, const CarryRule* carry = nullptr) {
+    return TestProfile(table, layout, 8, {{1, 0, 0, 0}}, NameCopy::WholeField, carry);
 }
-static_assert(Sound(TableOf(kFillsNarrowFieldTable), RecordLayout::Narrow));
-static_assert(!Sound(TableOf(kTooWideForNarrowTable), RecordLayout::Narrow));
-static_assert(Sound(TableOf(kTooWideForNarrowTable), RecordLayout::Wide));
-static_assert(!Sound(TableOf(kNotAFlagTable), RecordLayout::Wide));
-static_assert(!Sound(TableOf(kTwiceTable), RecordLayout::Wide));
-static_assert(!Sound(TableOf(kUncoveredTable), RecordLayout::Wide));
-static_assert(!Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide));
-static_assert(Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryToItsRow));
-static_assert(!Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryToAnotherRow));
-static_assert(!Sound(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryPastTable));
+constexpr ToolProfile kFillsNarrowFieldProfile = Around(TableOf(kFillsNarrowFieldTable), RecordLayout::Narrow);
+constexpr ToolProfile kTooWideForWideProfile = Around(TableOf(kTooWideForNarrowTable), RecordLayout::Wide);
+constexpr ToolProfile kCarryToItsRowProfile =
+    Around(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryToItsRow);
+static_assert(ProfileIsSound<kFillsNarrowFieldProfile>() && ProfileIsSound<kTooWideForWideProfile>() &&
+              ProfileIsSound<kCarryToItsRowProfile>());
+
+namespace checks = profile_checks;
+static_assert(!checks::SlotsFitField(Around(TableOf(kTooWideForNarrowTable), RecordLayout::Narrow)));
+static_assert(checks::RowNotAFlag(Around(TableOf(kNotAFlagTable), RecordLayout::Wide)) == 1);
+static_assert(checks::RowRepeated(Around(TableOf(kTwiceTable), RecordLayout::Wide)) == 2);
+static_assert(checks::RowUncovered(Around(TableOf(kUncoveredTable), RecordLayout::Wide)) == 1);
+static_assert(checks::RowUncovered(Around(TableOf(kWithCheckFlagTable), RecordLayout::Wide)) == 1);
+static_assert(!checks::CarryTargetIsItsRow(Around(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryToAnotherRow)));
+static_assert(checks::CarryRow(Around(TableOf(kWithCheckFlagTable), RecordLayout::Wide, &kCarryPastTable)) == 3);
 
 struct ShapeCase {
     const char* name;
@@ -94,7 +102,7 @@ struct ShapeCase {
     std::vector<const char*> names;  // the list the table was packed from
     std::size_t width;               // the slot width: the longest name and its NUL
     std::vector<Record> old;         // from record 0; the rest is zero
-    std::vector<Record> carried;     // expected after the table rows
+    std::vector<Record> kept;        // expected after the table rows
 };
 
 const ShapeCase kCases[] = {
@@ -139,7 +147,7 @@ TEST(Table, MergedRowsWhole) {
         std::vector<Record> rows;
         const Bytes value(p.setValue.bytes, p.setValue.bytes + ValueSize(p.window.layout));
         for (const char* name : c.names) rows.push_back({name, value});
-        rows.insert(rows.end(), c.carried.begin(), c.carried.end());
+        rows.insert(rows.end(), c.kept.begin(), c.kept.end());
         const Bytes expected = MakeWindow(p, rows);
 
         const Bytes old = MakeWindow(p, c.old);
@@ -147,15 +155,8 @@ TEST(Table, MergedRowsWhole) {
         const MergeResult r = MergeFlagRecords(p, old.data(), merged.data());
         EXPECT_TRUE(r.fits);
         EXPECT_EQ(r.scanned, c.old.size());
-        EXPECT_EQ(r.carried, c.carried.size());
-        const std::size_t size = RecordSize(p.window.layout);
-        for (std::size_t i = 0; i < merged.size(); ++i) {
-            if (merged[i] != expected[i]) {
-                ADD_FAILURE() << "row " << i / size << " byte " << i % size << ": " << int{merged[i]} << ", not "
-                              << int{expected[i]};
-                break;
-            }
-        }
+        EXPECT_EQ(r.kept, c.kept.size());
+        EXPECT_TRUE(SameWindow(p, expected, merged));
     }
 }
 

@@ -64,8 +64,8 @@ MergeResult Merge(const ToolProfile& profile, const std::uint8_t* old, std::uint
             }
         }
     }
-    const std::size_t carried = next - table.count;
-    return {wanted == carried, j, carried, wanted};
+    const std::size_t kept = next - table.count;
+    return {wanted == kept, j, kept, wanted};
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "path_limit.h"
+
 // Keeps the program's own folder (and the current one) out of the search for
 // the system DLLs that the dialogs load, where the system can: a DLL put beside
 // a downloaded program would run as the program. Called first, before any dialog.
@@ -27,7 +29,7 @@ constexpr unsigned kLongestDialogText = 255;
 int PlatformMessageBox(const char* text, const char* caption, unsigned style);
 
 // The largest buffer the INI lookup fills: the path limit, terminator included.
-constexpr unsigned kIniBufferSize = 260;
+constexpr unsigned kIniBufferSize = kPathSize;
 
 enum class IniState : unsigned char {
     Found,    // `out` holds the key's value

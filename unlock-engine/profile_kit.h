@@ -69,7 +69,9 @@ constexpr CarryRule Carry(const char (&name)[L]) {
 }
 
 // Compile-time promises of a profile: each program asserts ProfileIsSound on
-// its own data, so a table typo fails the build, not a player's save.
+// its own data, so a table typo fails the build, not a player's save. Each
+// rule gives the first row (or rule) that breaks it, and the table's row count
+// (or the rule count) when none does: a failed assertion shows the row.
 namespace profile_checks {
 // As a table row stands in a zeroed name field: byte i, or 0 past the name.
 constexpr char FieldByte(const char* name, std::size_t i) { return i <= TextLength(name) ? name[i] : 0; }
@@ -91,55 +93,70 @@ constexpr bool AnySkipMatches(const ToolProfile& p, const char* name) {
 constexpr bool CarryMatches(const ToolProfile& p, const char* name) {
     return p.carryRule && StartsWith(name, p.carryRule->prefix, p.carryRule->length);
 }
+constexpr std::size_t Rows(const ToolProfile& p) { return p.unlockTable.count; }
 constexpr bool TableLeavesRoom(const ToolProfile& p) { return p.unlockTable.count < p.window.count; }
-// No slot is wider than the name field and each name's NUL is in its slot:
-// the merge copies a whole slot into a field without looking at the name.
-constexpr bool TableSlotsFit(const ToolProfile& p) {
-    const UnlockTable& t = p.unlockTable;
-    if (t.width < 2 || t.width > NameFieldSize(p.window.layout)) return false;
-    for (std::size_t i = 0; i < t.count; ++i) {
-        if (TextLength(TableName(t, i)) >= t.width) return false;
-    }
-    return true;
+// The slots fit the name field: the merge copies a whole slot into a field without looking at the name.
+constexpr bool SlotsFitField(const ToolProfile& p) {
+    return p.unlockTable.width >= 2 && p.unlockTable.width <= NameFieldSize(p.window.layout);
 }
-// Each name is a flag name and occurs once.
-constexpr bool TableNamesFit(const ToolProfile& p) {
+// The first row whose name and NUL do not fit its slot.
+constexpr std::size_t RowPastItsSlot(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
     for (std::size_t i = 0; i < t.count; ++i) {
-        if (TableName(t, i)[0] != '@') return false;
-        for (std::size_t j = i + 1; j < t.count; ++j) {
-            if (SameText(TableName(t, i), TableName(t, j))) return false;
+        if (TextLength(TableName(t, i)) >= t.width) return i;
+    }
+    return t.count;
+}
+// The first row whose name is not a flag name (one starting with '@').
+constexpr std::size_t RowNotAFlag(const ToolProfile& p) {
+    const UnlockTable& t = p.unlockTable;
+    for (std::size_t i = 0; i < t.count; ++i) {
+        if (TableName(t, i)[0] != '@') return i;
+    }
+    return t.count;
+}
+// The first row whose name an earlier row has already.
+constexpr std::size_t RowRepeated(const ToolProfile& p) {
+    const UnlockTable& t = p.unlockTable;
+    for (std::size_t j = 0; j < t.count; ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            if (SameText(TableName(t, i), TableName(t, j))) return j;
         }
     }
-    return true;
+    return t.count;
 }
-// An old record of a table flag never appears twice: a rule always takes it.
-constexpr bool RulesCoverTable(const ToolProfile& p) {
+// The first row that no rule takes: an old record of it would appear twice.
+constexpr std::size_t RowUncovered(const ToolProfile& p) {
     const UnlockTable& t = p.unlockTable;
     for (std::size_t i = 0; i < t.count; ++i) {
-        if (!AnySkipMatches(p, TableName(t, i)) && !CarryMatches(p, TableName(t, i))) return false;
+        if (!AnySkipMatches(p, TableName(t, i)) && !CarryMatches(p, TableName(t, i))) return i;
     }
-    return true;
+    return t.count;
 }
-// Each rule reads only the name field and takes only records in use (a name
-// starting with '@'); a marker rule's prefix does not disagree with the marker.
-constexpr bool RulesFitField(const ToolProfile& p) {
+// The first skip rule that reads past the name field, is empty, would take
+// records not in use (a prefix not starting with '@'), or is a marker rule
+// whose prefix disagrees with the marker (a byte 7 that is not '_').
+constexpr std::size_t RuleUnfit(const ToolProfile& p) {
     const std::size_t field = NameFieldSize(p.window.layout);
     for (std::size_t r = 0; r < p.skipRules.count; ++r) {
         const SkipRule& rule = p.skipRules.rules[r];
-        if (rule.length == 0 || rule.length > field || rule.prefix[0] != '@') return false;
-        if (rule.marker && (field <= 7 || (rule.length > 7 && rule.prefix[7] != '_'))) return false;
+        if (rule.length == 0 || rule.length > field || rule.prefix[0] != '@') return r;
+        if (rule.marker && (field <= 7 || (rule.length > 7 && rule.prefix[7] != '_'))) return r;
     }
-    const CarryRule* carry = p.carryRule;
-    return p.skipRules.count > 0 &&
-           (!carry || (carry->length > 0 && carry->length <= field && carry->prefix[0] == '@'));
+    return p.skipRules.count;
 }
+constexpr bool CarryFitsField(const ToolProfile& p) {
+    const CarryRule* carry = p.carryRule;
+    return !carry || (carry->length > 0 && carry->length <= NameFieldSize(p.window.layout) && carry->prefix[0] == '@');
+}
+// The carry rule's row: the row count when the profile has none, else where
+// Carry found its name (the row count too when the list lacks it).
+constexpr std::size_t CarryRow(const ToolProfile& p) { return p.carryRule ? p.carryRule->row : p.unlockTable.count; }
 // The carry target is the table row of that very flag, and no skip rule hides it.
 constexpr bool CarryTargetIsItsRow(const ToolProfile& p) {
-    if (!p.carryRule) return true;
-    const std::size_t row = p.carryRule->row;
-    return row < p.unlockTable.count && CarryMatches(p, TableName(p.unlockTable, row)) &&
-           !AnySkipMatches(p, TableName(p.unlockTable, row));
+    if (!p.carryRule || p.carryRule->row >= p.unlockTable.count) return !p.carryRule;
+    const char* name = TableName(p.unlockTable, p.carryRule->row);
+    return CarryMatches(p, name) && !AnySkipMatches(p, name);
 }
 constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
     if (!p.freshFile) return true;
@@ -158,14 +175,30 @@ constexpr bool SaveNameHasExtension(const GameFacts& g) {
 }
 }  // namespace profile_checks
 
-// What a game's facts must be, for its unlocker and for the restore.
-constexpr bool GameIsSound(const GameFacts& g) {
+// Every promise of profile P, each its own assertion: a broken one fails the
+// build with its own message, and where a row breaks it, the note under the
+// message shows "(ROW == ROWS)": that row of kNames, counting from 0.
+template <const ToolProfile& P>
+constexpr bool ProfileIsSound() {
     using namespace profile_checks;
-    return TextLength(g.title) > 0 && BareNamesFit(g) && SaveNameHasExtension(g);
-}
-
-constexpr bool ProfileIsSound(const ToolProfile& p) {
-    using namespace profile_checks;
-    return GameIsSound(p.game) && TableLeavesRoom(p) && TableSlotsFit(p) && TableNamesFit(p) && RulesCoverTable(p) &&
-           RulesFitField(p) && CarryTargetIsItsRow(p) && FreshFileHoldsWindow(p);
+    static_assert(TableLeavesRoom(P), "the table has as many rows as the window: no free row for the other flags");
+    static_assert(SlotsFitField(P), "a table name does not fit the record's name field with its NUL");
+    static_assert(RowPastItsSlot(P) == Rows(P), "a table name is longer than its slot (write the table with PackTable)");
+    static_assert(RowNotAFlag(P) == Rows(P), "a table name does not start with '@': that row of kNames");
+    static_assert(RowRepeated(P) == Rows(P), "a table name occurs twice: that row of kNames repeats an earlier one");
+    static_assert(RowUncovered(P) == Rows(P), "no skip or carry rule takes that row of kNames: add its family's rule");
+    static_assert(RuleUnfit(P) == P.skipRules.count,
+                  "that skip rule is empty, longer than the name field, not an '@' prefix, or a marker rule "
+                  "without '_' at byte 7");
+    static_assert(P.skipRules.count > 0, "a profile needs at least one skip rule");
+    static_assert(CarryFitsField(P), "the carry rule's prefix is empty, longer than the name field or not '@...'");
+    static_assert(!P.carryRule || CarryRow(P) < Rows(P), "the carry rule's flag is not a row of kNames (Carry found "
+                                                        "no row of that name)");
+    static_assert(CarryTargetIsItsRow(P), "the carry rule's row holds another flag, or a skip rule takes its flag");
+    static_assert(FreshFileHoldsWindow(P), "the fresh save is shorter than the window's end, or its leading bytes "
+                                           "reach into the window");
+    static_assert(TextLength(P.game.title) > 0, "the game's facts (game.h) give no title");
+    static_assert(BareNamesFit(P.game), "the save's or the game's file name does not fit a path");
+    static_assert(SaveNameHasExtension(P.game), "the save's name has no three-letter extension for NAME.bak");
+    return true;
 }

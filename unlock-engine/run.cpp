@@ -57,7 +57,6 @@ LocateStatus LocateFiles(const GameFacts& game, char (&savePath)[kPathSize], cha
     // Zeroed first: a lookup cut inside a double-byte character leaves a byte unwritten.
     char dir[kPathSize];
     std::memset(dir, 0, sizeof dir);
-    static_assert(kPathSize <= kIniBufferSize);
     const IniValue value = PlatformReadIni(game.iniSection, kIniKey, kIniNoData, dir, kPathSize, kIniFile);
     if (value.state == IniState::NotNameable) return LocateStatus::NotNameable;
     if (value.state == IniState::Unreadable) return LocateStatus::Unreadable;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "path_limit.h"
+
 enum class RecordLayout : std::uint8_t {
     Wide,    // 32 bytes: 28-byte name field, 32-bit little-endian value
     Narrow,  // 16 bytes: 14-byte name field, two value bytes
@@ -58,7 +60,7 @@ struct SkipRules {
 };
 
 // An old record whose name starts with `prefix` gives its value to table row
-// `row` instead of being carried as a record of its own. A profile writes it
+// `row` instead of being kept as a record of its own. A profile writes it
 // with Carry (profile_kit.h), which finds the row of that name in the table.
 struct CarryRule {
     const char* prefix;
@@ -114,8 +116,6 @@ struct ToolProfile {
     NameCopy nameCopy;
 };
 
-constexpr std::size_t kPathSize = 260;  // the platform's path limit, terminator included
-
 // The two buffers of one run, each exactly the window's size.
 struct WorkBuffers {
     std::uint8_t* old;
@@ -148,16 +148,16 @@ RecordDecision DecideRecord(const ToolProfile& profile, const std::uint8_t* reco
 
 // What a merge found in the old window.
 struct MergeResult {
-    bool fits;             // false: more records to carry than free rows; `merged` must not be written
+    bool fits;             // false: more records to keep than free rows; `merged` must not be written
     std::size_t scanned;   // in-use old records visited
-    std::size_t carried;   // old records placed after the table rows
-    std::size_t wanted;    // old records that asked to be carried (carried + refused)
+    std::size_t kept;      // old records kept in the free rows after the table rows
+    std::size_t wanted;    // old records to be kept there (kept + refused)
 };
 
 // Builds `merged` from `old`: the table rows set, then every old record that
 // no skip rule drops, in old order, then zero records. Reads only `old`,
 // writes only `merged`, never past either's window size. When the old window
-// holds more records to carry than N - T, reports fits = false; `merged` then
+// holds more records to keep than N - T, reports fits = false; `merged` then
 // holds no record outside its bounds but is not to be written.
 MergeResult MergeFlagRecords(const ToolProfile& profile, const std::uint8_t* old, std::uint8_t* merged);
 

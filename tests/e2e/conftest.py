@@ -33,12 +33,22 @@ class Sessions:
                 for path in (session.probe, wine_pytest.path_option(self.config, '--savegen')):
                     if not os.path.isfile(path):
                         raise kit.SetupError('%s does not exist' % path)
+                # A tree older than its sources runs the old profiles against the new facts.
+                stale = kit.stale_builds(wine_pytest.path_option(self.config, '--savegen'), self.programs())
+                if stale:
+                    raise kit.SetupError('\n'.join(stale))
                 kit.check_locale()
                 session.start()
             except kit.SetupError as e:
                 self.errors[lang] = 'set-up of the %s session: %s' % (lang, e)
                 pytest.fail(self.errors[lang], pytrace=False)
         return self.started[lang]
+
+    def programs(self):
+        """The .EXE files the chosen builds' cases run."""
+        dist = wine_pytest.path_option(self.config, '--dist')
+        return [os.path.join(dist, arch, name + '.EXE') for arch in wine_pytest.arches(self.config)
+                for name in kit.Facts().programs]
 
     def stop(self):
         stuck = []

@@ -2,7 +2,8 @@
 // the end-to-end harness:
 //   dlgprobe answer TIMEOUT_MS ID...
 //   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
-// For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK) it waits up to
+// For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK, 27 = the Esc
+// key where Cancel is shown) it waits up to
 // TIMEOUT_MS for a visible dialog, prints one line for it in UTF-8
 //   caption <TAB> text <TAB> button ids shown (hex) <TAB> id pressed
 // ('\\', TAB, CR and LF escaped, so a line is always one record), presses the
@@ -96,7 +97,7 @@ int Describe(HWND dialog, int wanted) {
         first = false;
     }
     if (wanted == 0) wanted = Showable(GetDlgItem(dialog, IDCANCEL)) ? IDCANCEL : IDOK;
-    const bool shown = Showable(GetDlgItem(dialog, wanted));
+    const bool shown = Showable(GetDlgItem(dialog, wanted == VK_ESCAPE ? IDCANCEL : wanted));
     char pressed[16];
     wsprintfA(pressed, "\t%d\n", shown ? wanted : 0);
     WriteAscii(pressed);
@@ -110,7 +111,11 @@ int Answer(DWORD timeoutMs, int count, wchar_t** ids) {
         const int id = Describe(dialog, static_cast<int>(std::wcstol(ids[i], nullptr, 10)));
         if (id == 0) return 4;
         // What a click on the button delivers to the dialog; independent of focus and of the X server.
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+        // The key goes through the dialog's own message loop, which turns Esc into Cancel.
+        if (id == VK_ESCAPE)
+            PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+        else
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
         const DWORD start = GetTickCount();
         while (IsWindow(dialog) && IsWindowVisible(dialog)) {
             if (GetTickCount() - start >= timeoutMs) return 5;

@@ -20,6 +20,9 @@ e2e_test.py is the test over them (pytest), scripts/try the front that runs one
 to watch:
   wine_e2e.py try NAME [CASE] [LANG] --dist D --probe P --savegen S --template T --flagdump F --out DIR
   wine_e2e.py cases NAME         the cases of one program, one a line
+  wine_e2e.py notepad-shots ZIP TEMPLATE PROBE OUT WORK
+                                 both readmes of the zip in Wine's Notepad, each locale:
+                                 OUT/readme[-en]-{ja,c}.png
 """
 
 import argparse
@@ -60,8 +63,15 @@ class Case:
     leftover: str = None            # NAME.tmp before the run, a symbolic link to: exe, outside, nowhere
     append_only: bool = False       # save_dir refuses removal and renaming away (chattr +a) during the run
     temporary: str = None           # NAME.tmp the run made and could not remove: copy (of the save), fresh
-    read_only: bool = False         # the save is immutable (chattr +i) during the run: Wine as root opens it not
-    ini_encoding: str = 'cp932'     # TAVILOJP.INI as: cp932, utf-16 (LE, with BOM), utf-8-sig (with BOM)
+    read_only: str = None           # immutable (chattr +i) during the run, which Wine as root opens not: save, exe
+    ini_encoding: str = 'cp932'     # TAVILOJP.INI as: cp932, utf-16 (LE, with BOM), utf-8-sig (with BOM), utf-8
+    ini_folder: bool = False        # a folder named TAVILOJP.INI stands in the Windows folder (with ini=False)
+    ini_value: str = None           # SaveDir as the INI gives it, where not save_dir (which the save lies in)
+    held: str = None                # another program holds it open, sharing nothing, all through the run: ini, save, exe
+    game_running: bool = False      # the game runs from save_dir: holder.exe copied as its executable (GAME_EXE
+                                    # for a program that knows no executable)
+    full_disk: str = None           # save_dir's disk has no block free: 'write' (of a short save, which the
+                                    # write must extend), 'copy' (a whole save: the window fits, its copy not)
     lookalike: str = None           # the save (and game) lie here instead, a folder save_dir must not name
     japanese: bool = True           # run on the Japanese Windows (WESTERN_CASES: also on the Western one)
 
@@ -98,8 +108,40 @@ CASES = {
                                             dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')),
                                             exit=1, result='absent', temporary='fresh'),
     # Wine as root ignores read-only bits but not an immutable file: the save will not open.
-    'read-only-save': Case(read_only=True, dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+    'read-only-save': Case(read_only='save', dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
                            creating=dict(dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')))),
+    # Another program (a virus scanner, a sync tool) holds the save: never made anew over it.
+    'save-in-use': Case(held='save', dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                        creating=dict(dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')))),
+    'escape': Case(dialogs=(('confirm', 'esc'),), exit=1, result='unchanged'),
+    # The game check opens the game's executable for writing, which a running game's refuses;
+    # a program without the check does not notice the game and completes.
+    'game-running': Case(game_running=True,
+                         checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')), exit=1, result='unchanged')),
+    'game-exe-in-use': Case(held='exe', programs='checked',
+                            dialogs=(('confirm', 'ok'), ('folder', 'ok')), exit=1, result='unchanged'),
+    'game-exe-read-only': Case(read_only='exe', programs='checked',
+                               dialogs=(('confirm', 'ok'), ('folder', 'ok')), exit=1, result='unchanged'),
+    # An INI that is there but will not be read names no folder, never the current one,
+    # which holds a save (the decoy's) that must stay as it is.
+    'ini-held': Case(held='ini', dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                     checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    'ini-folder': Case(ini=False, ini_folder=True, dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1,
+                       result='unchanged', checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    # "SaveDir=" is used as given: the drive's root folder, where no save is.
+    'empty-save-dir': Case(ini_value='', dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                           checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    # UTF-8 without a mark reads as code page 932: its bytes name another folder, which is not there.
+    'utf8-ini-no-mark': Case(ini_encoding='utf-8', save_dir='C:\\ゲーム\\表示ソフト',
+                             dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
+                             checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    # A full disk: the write that would extend a short save fails and is put back, with no copy
+    # made before it; a copy that finds no room is not made, and the run completes.
+    'full-disk-write': Case(full_disk='write', dialogs=(('confirm', 'ok'), ('write', 'ok')), exit=1,
+                            result='unchanged'),
+    'full-disk-copy': Case(full_disk='copy', backup=False),
+    'full-disk-missing-save': Case(full_disk='copy', save=False, programs='creating',
+                                   dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')), exit=1, result='absent'),
     # A value the ANSI code page cannot write exactly names no folder: Windows' best fit
     # would turn it into the look-alike's name, whose files must stay as they are.
     'utf16-ini-cafe': Case(ini_encoding='utf-16', save_dir='C:\\Games\\Café', lookalike='C:\\Games\\Cafe',
@@ -123,19 +165,26 @@ CASES = {
 # code page 932 keeps the dialogs readable: the completed run, the cancel and the
 # failure dialogs every program can show there; and what only that code page shows.
 WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-game', 'too-long-dir', 'sjis-dir-fails',
-                 'utf16-ini-fullwidth')
+                 'utf16-ini-fullwidth', 'ini-held', 'ini-folder')
 
 DECOY_DIR = 'C:\\decoy'
 OUTSIDE_FILE = 'keep.dat'  # in DECOY_DIR: what a leftover link outside the save's folder names
 OUTSIDE_BYTES = b'not the game\'s, not the program\'s'
 DECOY_SECTION = 'DECOY_SEC'
-BUTTONS = {'ok': 1, 'cancel': 2}
+# An answer: what the probe is told (27: the Esc key), and what MessageBoxW must return.
+BUTTONS = {'ok': 1, 'cancel': 2, 'esc': 27}
+RETURNS = {'ok': 1, 'cancel': 2, 'esc': 2}
 PROBE_EXITS = {0: 'answered', 3: 'no dialog came in time', 4: 'the button is not shown',
                5: 'the dialog stayed after its button was pressed'}
 EXE_BYTES = b'MZ' + bytes(126)
 INI_BYTES = {'cp932': lambda text: text.encode('cp932'),
              'utf-16': lambda text: b'\xff\xfe' + text.encode('utf-16-le'),
-             'utf-8-sig': lambda text: text.encode('utf-8-sig')}
+             'utf-8-sig': lambda text: text.encode('utf-8-sig'),
+             'utf-8': lambda text: text.encode('utf-8')}
+HOLDER = 'holder.exe'  # built beside the probe: another program of the prefix
+GAME_EXE = 'GAME.EXE'  # a running game's executable, where the program knows none
+LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
+DISK_BLOCK = 1024      # the full disk's block: a short RAGOCG save grows by blocks too
 
 
 def program_cases(p, lang=kit.JAPANESE):
@@ -201,8 +250,10 @@ class Run:
         drive_c = os.path.join(s.prefix, 'drive_c')
         for win in (DECOY_DIR, self.save_dir(), self.home()):
             shutil.rmtree(os.path.join(drive_c, win[3:].split('\\')[0]), ignore_errors=True)
-        ini = os.path.join(drive_c, 'windows', self.facts.ini['file'])
-        if os.path.exists(ini):
+        ini = self.ini_path()
+        if os.path.isdir(ini) and not os.path.islink(ini):
+            shutil.rmtree(ini)
+        elif os.path.lexists(ini):
             os.remove(ini)
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.scratch)
@@ -210,11 +261,16 @@ class Run:
         realistic = kit.savegen_file(self.savegen, p['name'], 'realistic', self.scratch)
         fresh = kit.savegen_file(self.savegen, p['name'], 'fresh', self.scratch) if p['fresh_size'] else None
         decoy = {p['save']: realistic}
+        if case.full_disk == 'write':  # the file ends halfway through the window
+            window = self.facts.window(p['name'])
+            realistic = realistic[:window['offset'] + window['size'] // 2]
         before = {p['save']: realistic} if case.save else {}
         if p['exe']:
             decoy[p['exe']] = EXE_BYTES
             if case.game_exe:
-                before[p['exe']] = EXE_BYTES
+                before[p['exe']] = self.holder_bytes() if case.game_running else EXE_BYTES
+        elif case.game_running:
+            before[GAME_EXE] = self.holder_bytes()
         after = dict(before)
         if case.result == 'merged':
             after[p['save']] = self.expect(realistic)
@@ -236,13 +292,18 @@ class Run:
             # Read through the link afterwards: what it names must be there and unchanged.
             after[temporary] = {'exe': EXE_BYTES, 'outside': OUTSIDE_BYTES, 'nowhere': None}[case.leftover]
         want = {}
+        self.mounted = None
         for win, files, result in ((DECOY_DIR, decoy, decoy), (self.home(), before, after)):
             folder = s.unix(win)
+            if case.full_disk and win == self.home():
+                self.mount_small_disk(os.path.dirname(folder))
             os.makedirs(folder, exist_ok=True)
             for name, data in files.items():
                 with open(os.path.join(folder, name), 'wb') as f:
                     f.write(data)
             want[folder] = result
+        if self.mounted:
+            self.fill_disk()
         if case.lookalike:
             want[s.unix(self.save_dir())] = {}  # the folder the INI names stays absent
         for link, target in self.links.items():
@@ -252,12 +313,15 @@ class Run:
         if case.append_only:
             self.chattr('+a', s.unix(self.save_dir()))
         if case.read_only:
-            self.chattr('+i', os.path.join(s.unix(self.home()), p['save']))
+            self.chattr('+i', self.protected())
         if case.ini:
+            value = self.save_dir() if case.ini_value is None else case.ini_value
             text = '[%s]\r\n%s=%s\r\n\r\n[%s]\r\n%s=%s\r\n' % (DECOY_SECTION, self.facts.ini['key'], DECOY_DIR,
-                                                            p['section'], self.facts.ini['key'], self.save_dir())
+                                                            p['section'], self.facts.ini['key'], value)
             with open(ini, 'wb') as f:
                 f.write(INI_BYTES[case.ini_encoding](text))
+        if case.ini_folder:
+            os.makedirs(ini)
         self.cwd = s.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir())
         return want
 
@@ -278,7 +342,60 @@ class Run:
         if self.case.append_only:
             self.chattr('-a', self.session.unix(self.save_dir()))
         if self.case.read_only:
-            self.chattr('-i', os.path.join(self.session.unix(self.home()), self.p['save']))
+            self.chattr('-i', self.protected())
+
+    def protected(self):
+        """What a read_only case makes immutable."""
+        return os.path.join(self.session.unix(self.home()), self.p[self.case.read_only])
+
+    def ini_path(self):
+        return os.path.join(self.session.prefix, 'drive_c', 'windows', self.facts.ini['file'])
+
+    def holder_bytes(self):
+        with open(os.path.join(os.path.dirname(self.session.probe), HOLDER), 'rb') as f:
+            return f.read()
+
+    # A full disk: a small ext4 of DISK_BLOCK blocks, looped from a file of the case and
+    # mounted over the save folder's parent, filled to its last block once the world is on it.
+    def mount_small_disk(self, at):
+        image = os.path.join(self.dir, 'disk.img')
+        with open(image, 'wb') as f:
+            f.truncate(4 << 20)
+        os.makedirs(at, exist_ok=True)
+        for args in (['mkfs.ext4', '-q', '-F', '-b', str(DISK_BLOCK), '-m', '0', image],
+                     ['mount', '-o', 'loop', image, at]):
+            try:
+                r = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                why = r.stderr.decode('utf-8', 'replace').strip() if r.returncode else None
+            except (OSError, subprocess.TimeoutExpired) as e:
+                why = str(e)
+            if why is not None:
+                raise Skipped('no small disk to fill here: %s: %s' % (args[0], why))
+        self.mounted = at
+
+    def fill_disk(self):
+        chunk = bytes(DISK_BLOCK)
+        with open(os.path.join(self.mounted, 'filler'), 'wb', buffering=0) as f:
+            try:
+                while True:
+                    f.write(chunk)
+            except OSError:
+                pass
+            for size in (256, 16, 1):  # what a partial block still takes
+                try:
+                    while True:
+                        f.write(bytes(size))
+                except OSError:
+                    pass
+        os.sync()
+
+    def unmount(self):
+        for args in (['umount', self.mounted], ['umount', '-l', self.mounted]):
+            if subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=30).returncode == 0:
+                break
+        else:
+            raise kit.SetupError('%s would not unmount' % self.mounted)
+        self.mounted = None
 
     def expect(self, before):
         path = os.path.join(self.scratch, 'before-%d.sav' % len(os.listdir(self.scratch)))
@@ -328,7 +445,12 @@ class Run:
         dialogs are left to whoever sits at the display. Returns the exit code
         (None: it did not end)."""
         env = dict(self.session.env, WINEDEBUG='fixme-all,+relay,+msgbox')
-        program = self.start(['wine', self.exe], 'program', env)
+        others = self.start_others()
+        try:
+            program = self.start(['wine', self.exe], 'program', env)
+        except BaseException:
+            self.stop_others(others)
+            raise
         ids = [BUTTONS[answer] for _, answer in self.case.dialogs]
         probe = None
         try:
@@ -346,6 +468,59 @@ class Run:
             for proc in (probe, program):
                 if proc is not None:
                     kit.end_process(proc)
+            self.stop_others(others)
+
+    def start_others(self):
+        """The other programs of the case (holder.exe), each holding or running once it says so."""
+        case, s = self.case, self.session
+        self.stop_file = os.path.join(self.dir, 'stop')
+        stop = 'Z:' + self.stop_file.replace('/', '\\')
+        commands = []
+        if case.held:
+            held = {'ini': 'C:\\windows\\' + self.facts.ini['file'],
+                    'save': self.home() + '\\' + self.p['save'], 'exe': self.home() + '\\' + self.p['exe']}
+            commands.append(['wine', os.path.join(os.path.dirname(s.probe), HOLDER), 'hold', held[case.held], stop])
+        if case.game_running:
+            commands.append(['wine', self.home() + '\\' + (self.p['exe'] or GAME_EXE), 'wait', stop])
+        started = []
+        try:
+            for n, args in enumerate(commands):
+                for attempt in (1, 2, 3):
+                    name = 'other%d' % n
+                    out = os.path.join(self.dir, name + '.out')
+                    at = os.path.getsize(out) if os.path.exists(out) else 0
+                    proc = self.start(args, name, s.env)
+                    started.append(proc)
+                    deadline = time.monotonic() + T_DIALOG
+                    while proc.poll() is None and time.monotonic() < deadline and b'ready' not in self.out_of(name, at):
+                        time.sleep(POLL)
+                    if b'ready' in self.out_of(name, at):
+                        break
+                    kit.end_process(proc)
+                    if attempt == 3 or not kit.failed_start(self.err_of(name)):
+                        raise kit.SetupError('%s is not ready (exit %s): %s' % (
+                            ' '.join(args[1:]), proc.poll(), self.out_of(name, at).decode('utf-8', 'replace')))
+                    self.notes.append('Wine failed to start %s; started again' % HOLDER)
+        except BaseException:
+            self.stop_others(started)
+            raise
+        return started
+
+    def stop_others(self, procs):
+        if not procs:
+            return
+        open(self.stop_file, 'w').close()
+        for proc in procs:
+            try:
+                proc.wait(T_GRACE + 3)
+            except subprocess.TimeoutExpired:
+                kit.end_process(proc)
+        os.remove(self.stop_file)
+
+    def out_of(self, name, start=0):
+        with open(os.path.join(self.dir, name + '.out'), 'rb') as f:
+            f.seek(start)
+            return f.read()
 
     def wait(self, program, bound):
         deadline = time.monotonic() + bound
@@ -413,28 +588,31 @@ class Run:
         """Lays out (then calls laid_out(), if given), runs and reads back the case. Returns the
         exit code and every way the run differs from what the case must leave (none: it left exactly that)."""
         for attempt in (1, 2):
-            want = self.layout()
-            if laid_out:
-                laid_out()
-            t = time.monotonic()
             try:
-                code = self.drive(shots, person)
-            finally:
-                self.unprotect()
-            self.seconds = time.monotonic() - t
-            # The one sound retry: Wine did not even load the program.
-            if attempt == 1 and code is not None and not kit.dialog_calls(self.trace()) and \
-                    kit.failed_start(self.err_of('program')):
-                self.notes.append('Wine failed to start the program; started again')
-                shutil.rmtree(self.dir, ignore_errors=True)
-                continue
-            return code, self.mismatches(code, want, answered=not person)
+                want = self.layout()
+                if laid_out:
+                    laid_out()
+                t = time.monotonic()
+                try:
+                    code = self.drive(shots, person)
+                finally:
+                    self.unprotect()
+                self.seconds = time.monotonic() - t
+                # The one sound retry: Wine did not even load the program.
+                if attempt == 1 and code is not None and not kit.dialog_calls(self.trace()) and \
+                        kit.failed_start(self.err_of('program')):
+                    self.notes.append('Wine failed to start the program; started again')
+                    continue
+                return code, self.mismatches(code, want, answered=not person)
+            finally:  # what the run left on a small disk is read before it goes
+                if getattr(self, 'mounted', None):
+                    self.unmount()
 
     def expected_dialogs(self):
         """Caption, text, style and button of each dialog: the texts as the program's code
         page 932 bytes convert, which is what MessageBoxW must be given."""
         texts = dict(self.facts.texts, create=self.p['create_failed'])
-        return [(cp932(self.p['caption']), cp932(texts[key]), self.facts.style(key), BUTTONS[answer])
+        return [(cp932(self.p['caption']), cp932(texts[key]), self.facts.style(key), RETURNS[answer])
                 for key, answer in self.case.dialogs]
 
     def mismatches(self, code, want, answered=True):
@@ -471,6 +649,7 @@ class Run:
             expected = made in want.get(self.session.unix(self.save_dir()), {})
             found += ['durable calls: ' + d for d in durable_calls.problems(self.trace(), self.p['save'],
                                                                            made if expected else None)]
+        found += dll_search_problems(kit.relay_calls(self.trace()))
         return found + ['note: ' + n for n in self.notes] if found else []
 
     def dialog_mismatches(self, code):
@@ -511,6 +690,19 @@ class Run:
 
     def windows_path(self, folder):
         return 'C:\\' + os.path.relpath(folder, os.path.join(self.session.prefix, 'drive_c')).replace('/', '\\')
+
+
+def dll_search_problems(calls):
+    """Whether the program kept its own folder out of the DLL search before its first dialog:
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32), which the system granted."""
+    first = next((i for i, c in enumerate(calls) if c.fn in kit.DIALOG_FUNCTIONS), len(calls))
+    if any(c.fn == 'SetDefaultDllDirectories' and [a.number for a in c.args] == [LOAD_LIBRARY_SEARCH_SYSTEM32]
+           and c.ret for c in calls[:first]):
+        return []
+    seen = ['SetDefaultDllDirectories(%s) -> %s' % (','.join('%x' % a.number for a in c.args), c.ret)
+            for c in calls if c.fn == 'SetDefaultDllDirectories']
+    return ['no SetDefaultDllDirectories(0x%x) granted before the first dialog (traced: %s)' % (
+        LOAD_LIBRARY_SEARCH_SYSTEM32, '; '.join(seen) or 'none')]
 
 
 def cp932(text):
@@ -576,12 +768,14 @@ def try_case(args):
 
         def show_world():
             ini = os.path.join(session.prefix, 'drive_c', 'windows', facts.ini['file'])
-            print('== C:\\windows\\%s (%s)' % (facts.ini['file'], case.ini_encoding if case.ini else 'none'))
+            print('== C:\\windows\\%s (%s)' % (facts.ini['file'], case.ini_encoding if case.ini else
+                                                 'a folder' if case.ini_folder else 'none'))
             if case.ini:
                 with open(ini, 'rb') as f:
                     data = f.read()
-                sys.stdout.write(data.decode({'cp932': 'cp932', 'utf-16': 'utf-16', 'utf-8-sig': 'utf-8-sig'}[
-                    case.ini_encoding]).replace('\r\n', '\n'))
+                sys.stdout.write(data.decode(case.ini_encoding).replace('\r\n', '\n'))
+            if case.held or case.game_running:
+                print('== held open by another program (holder.exe): %s' % (case.held or 'the game, running'))
             print('== %s: %s' % (run.home(), listing(session.unix(run.home()))))
             print('== flagdump %s %s, before' % (args.name, p['save']))
             flagdump(args.flagdump, args.name, save, os.path.join(args.out, 'before.txt'))
@@ -621,9 +815,60 @@ def try_case(args):
             print('try: processes would not end: %s' % stuck, file=sys.stderr)
 
 
+# The readmes as a player opens them: in Wine's Notepad, on the Japanese and the
+# Western Windows (the latter with the tests' font link), from the release zip.
+NOTEPAD_SHOTS = {'README.TXT': 'readme', 'README-EN.TXT': 'readme-en'}
+
+
+def notepad_shots(zip_path, template, probe, out, work):
+    import zipfile
+    made = []
+    for lang in kit.CODE_PAGES:
+        session = kit.WineSession(os.path.join(work, 'notepad-%d' % kit.CODE_PAGES[lang]), template, probe, lang)
+        try:
+            session.start()
+            with zipfile.ZipFile(zip_path) as z:
+                for entry in z.infolist():
+                    name = entry.filename.split('/')[-1]
+                    if name not in NOTEPAD_SHOTS:
+                        continue
+                    with open(os.path.join(session.prefix, 'drive_c', name), 'wb') as f:
+                        f.write(z.read(entry))
+                    notepad = subprocess.Popen(['wine', 'notepad', 'C:\\' + name], env=session.env,
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL)
+                    try:
+                        deadline, window = time.monotonic() + T_DIALOG, None
+                        while window is None and time.monotonic() < deadline:
+                            window = session.visible_window(name)
+                            time.sleep(0.2)
+                        if window is None:
+                            raise kit.SetupError('Notepad showed no window for %s' % name)
+                        time.sleep(1)  # let it paint
+                        shot = os.path.join(out, '%s-%s.png' % (NOTEPAD_SHOTS[name],
+                                                                'ja' if lang == kit.JAPANESE else 'c'))
+                        if not session.shot(shot, window):
+                            raise kit.SetupError('no screenshot of %s' % name)
+                        made.append(shot)
+                    finally:
+                        kit.end_process(notepad)
+        finally:
+            session.stop()
+    return made
+
+
 def main(argv):
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(encoding='utf-8', errors='backslashreplace')
+    if len(argv) == 6 and argv[0] == 'notepad-shots':
+        kit.become_subreaper()
+        try:
+            for shot in notepad_shots(*[os.path.abspath(a) for a in argv[1:]]):
+                print(shot)
+        except kit.SetupError as e:
+            print('notepad-shots: %s' % e, file=sys.stderr)
+            return 2
+        return 0
     if len(argv) == 2 and argv[0] == 'cases':
         try:
             p = kit.Facts().program(argv[1])

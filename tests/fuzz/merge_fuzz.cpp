@@ -86,13 +86,13 @@ void Check(std::size_t index, const std::uint8_t* data, std::size_t size) {
     if (r.scanned != e.scanned) Broken("scan stopped elsewhere", named.name, r.scanned);
     if (r.wanted != e.keep.size()) Broken("wrong number of records wanting a row", named.name, r.wanted);
     if (r.fits != e.fits) Broken("fits does not match the free rows", named.name, r.wanted);
-    if (r.carried != (r.fits ? e.keep.size() : freeRows)) Broken("wrong number carried", named.name, r.carried);
+    if (r.kept != (r.fits ? e.keep.size() : freeRows)) Broken("wrong number kept", named.name, r.kept);
 
     if (r.fits) {
         const std::size_t row = FirstDifferentRow(m, merged, e.window.data());
         if (row < p.unlockTable.count) Broken("table row differs", named.name, row);
-        if (row < p.unlockTable.count + e.keep.size()) Broken("carried record differs", named.name, row);
-        if (row < p.window.count) Broken("row past the carried records not zero", named.name, row);
+        if (row < p.unlockTable.count + e.keep.size()) Broken("kept record differs", named.name, row);
+        if (row < p.window.count) Broken("row past the kept records not zero", named.name, row);
         // A second run over its own output changes nothing.
         auto* again = static_cast<std::uint8_t*>(std::malloc(bytes));
         const MergeResult r2 = MergeFlagRecords(p, merged, again);

@@ -2,8 +2,7 @@
 for every program), hand-made windows whose every row is known, and the ways a
 call can go wrong; then some of them with the Windows build under Wine (in a
 copy of the template prefix), which must print what the native one prints.
-Windows, rows and rules come from tests/support/facts.ini; the table's rows
-from savegen's expected save, vouched for by the facts' table_sha256.
+Windows, rows, rules and the tables' rows come from tests/support/facts.ini.
 
   /usr/bin/python3 -m pytest tests/release/flagdump_test.py -k 'not windows and known-rows'
   /usr/bin/python3 -m pytest tests/release/flagdump_test.py -k windows     # needs ctest -R e2e.template once
@@ -11,13 +10,13 @@ from savegen's expected save, vouched for by the facts' table_sha256.
 
 import dataclasses
 import hashlib
+import os
 import re
 import shutil
 import tempfile
 
 import pytest
 
-import table_digest
 import testkit as kit
 
 FACTS = kit.Facts()
@@ -81,9 +80,9 @@ def family_line(i, set_count, present, table):
 # Every row of this window is known: each mark and the summary follow from the facts.
 KNOWN_RECORDS = [
     (b'@END_PICT01', SET),              # 0: a table row of the first rule, set
-    (b'@SYS_VOICE\0~x', value(5)),      # 1: carried to the first free row, leftovers kept
+    (b'@SYS_VOICE\0~x', value(5)),      # 1: kept at the first free row, leftovers too
     (b'@END_AB_9', value(1)),           # 2: '_' at byte 7: the marker rule drops it
-    (b'@END_ABCD', value(1)),           # 3: no '_' at byte 7: an ordinary flag, carried
+    (b'@END_ABCD', value(1)),           # 3: no '_' at byte 7: an ordinary flag, kept
     (CARRY_PREFIX.encode(), value(7)),  # 4: its value goes to the carry rule's row
     (b'@END_07_1', SET),                # 5: a table row through the marker rule
     (b'XYZ', value(1)),                 # 6: no '@': the scan ends here
@@ -93,7 +92,7 @@ KNOWN_RECORDS = [
 RAGO2_KNOWN = known_save([record(n, v) for n, v in KNOWN_RECORDS])
 # Cut inside record 4's name field: its name whole, its value missing.
 SHORT = W['offset'] + W['record'] * 4 + 20
-# More flags to keep than free rows: every record of the window asks to be carried.
+# More flags to keep than free rows: every record of the window asks to be kept.
 RAGO2_FULL = known_save([record(b'@KEEP%03d' % i, value(1)) for i in range(W['records'])])
 
 
@@ -103,9 +102,9 @@ def known_rows(t):
     return (
         r'^ +0  @END_PICT01 +%s  table row %d \(%s\), set$' % (hexbytes(SET), t.row_of[b'@END_PICT01'],
                                                                  re.escape(rule_text(first))),
-        r'^ +1  @SYS_VOICE +%s  carried to row %d  \[after NUL: 7e 78\]$' % (hexbytes(value(5)), ROWS),
+        r'^ +1  @SYS_VOICE +%s  kept at row %d  \[after NUL: 7e 78\]$' % (hexbytes(value(5)), ROWS),
         r'^ +2  @END_AB_9 +%s  dropped \(%s\)$' % (hexbytes(value(1)), re.escape(rule_text(marker))),
-        r'^ +3  @END_ABCD +%s  carried to row %d$' % (hexbytes(value(1)), ROWS + 1),
+        r'^ +3  @END_ABCD +%s  kept at row %d$' % (hexbytes(value(1)), ROWS + 1),
         r'^ +4  %s +%s  carry into row %d$' % (CARRY_PREFIX, hexbytes(value(7)), CARRY_ROW),
         r'^ +5  @END_07_1 +%s  table row %d \(%s\), set$' % (hexbytes(SET), t.row_of[b'@END_07_1'],
                                                                re.escape(rule_text(marker))),
@@ -114,7 +113,7 @@ def known_rows(t):
         r'^ +7  \(all zero\)$',
         r"^ +8  @LATE +%s  beyond the scan's end$" % hexbytes(value(2)),
         r'^ +9-%d  \(all zero\)$' % (W['records'] - 1),
-        r'^scan: 6 records; 2 table rows, 1 dropped, 2 carried, 0 not carried, 1 carry into a row$',
+        r'^scan: 6 records; 2 table rows, 1 dropped, 2 kept, 0 not kept, 1 carry into a row$',
         *(family_line(i, sets[i], sets[i], t) for i in range(len(RULES))),
         r'^  %s \(carry rule, .*\): 1 in the scan; a run writes %s to row %d$' % (CARRY_PREFIX, hexbytes(value(7)),
                                                                                CARRY_ROW),
@@ -140,23 +139,23 @@ def cases():
     for p in PROGRAMS:
         out.append(Case(
             'before-%s' % p, [p, '{file}'], ('savegen', p, 'realistic'),
-            out=('%s: ' % p, 'the window lies whole in the file', 'carried to row', 'dropped (skip rule',
+            out=('%s: ' % p, 'the window lies whole in the file', 'kept at row', 'dropped (skip rule',
                  '[after NUL: 7e 6f 6c 64]', 'a run now: rewrites the window', "---- the scan ends at row")))
         out.append(Case(
             'after-%s' % p, [p, '{file}'], ('expect', p),
             out=('a run now: leaves the window as it is',),
-            not_out=('not set', 'dropped (', 'not carried: no room')))
+            not_out=('not set', 'dropped (', 'not kept: no room')))
     fresh = FACTS.window('RAGOCG')
     empty = FACTS.window('YELDCG')
     out += [
         Case('known-rows', [KNOWN, '{file}'], RAGO2_KNOWN, out_re=known_rows),
         Case('no-room', [KNOWN, '{file}'], RAGO2_FULL,
              out=("---- the scan reached the window's end ----",),
-             out_re=(r'^ +%d  @KEEP%03d +%s  not carried: no room$' % (W['records'] - 1, W['records'] - 1,
+             out_re=(r'^ +%d  @KEEP%03d +%s  not kept: no room$' % (W['records'] - 1, W['records'] - 1,
                                                                         hexbytes(value(1))),
                      r'^a run now: stops, %d flags to keep and only %d free rows$' % (W['records'],
                                                                                       W['records'] - ROWS),
-                     r'^scan: %d records; 0 table rows, 0 dropped, %d carried, %d not carried, 0 carry into a row$'
+                     r'^scan: %d records; 0 table rows, 0 dropped, %d kept, %d not kept, 0 carry into a row$'
                      % (W['records'], W['records'] - ROWS, ROWS))),
         Case('fresh-save', ['RAGOCG', '{file}'], ('savegen', 'RAGOCG', 'fresh'),
              out_re=lambda t: (r"^---- the scan ends at row 0: its name does not start with '@' ----$",
@@ -230,22 +229,13 @@ def write_fixture(source, path, savegen):
 
 
 @pytest.fixture(scope='module')
-def table(tools, tmp_path_factory):
-    """The Table of KNOWN (and, through .of, of any program): read from savegen's expected save,
-    whose first rows are the table, and held to the facts' row count and table_sha256."""
-    work = tmp_path_factory.mktemp('tables')
+def table():
+    """The Table of KNOWN (and, through .of, of any program): the facts' list of its rows."""
     tables = {}
 
     def of(name):
         if name not in tables:
-            w, p = FACTS.window(name), FACTS.program(name)
-            data = write_fixture(('expect', name), work / ('%s.sav' % name), tools.savegen)
-            window = data[w['offset']:w['offset'] + w['size']]
-            names = [window[i * w['record']:i * w['record'] + w['field']].split(b'\0')[0]
-                     for i in range(FACTS.rows(name))]
-            if table_digest.digest(n.decode('ascii', 'replace') for n in names) != p['table_sha256']:
-                pytest.fail('%s: the first %d rows of savegen\'s expected save are not the table facts.ini '
-                            'vouches for (table_sha256)' % (name, len(names)))
+            names = [n.encode('ascii') for n in FACTS.table(name)]
             families = [0] * len(FACTS.skip_rules(name))
             for n in names:
                 family = family_of(n, FACTS.skip_rules(name))
@@ -350,9 +340,9 @@ def test_summary_after_a_run(program, tools, tmp_path):
 @pytest.fixture(scope='module')
 def wine(native_build):
     """The environment of a prefix of its own, copied from the template beside it (to hard-link into it)."""
-    template = native_build / 'tests' / 'e2e' / 'prefix-template'
+    template = kit.template_in(native_build)
     kit.become_subreaper()
-    prefix = tempfile.mkdtemp(prefix='flagdump-prefix-', dir=str(template.parent))
+    prefix = tempfile.mkdtemp(prefix='flagdump-prefix-', dir=os.path.dirname(template))
     env = kit.wine_env(prefix)
     try:
         kit.copy_template(str(template), prefix)

@@ -22,7 +22,7 @@ import package  # release/package.py: the names of the release
 import testkit as kit
 
 PROGRAMS = package.program_names()
-ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'msvcrt.dll'}
+ALLOWED_DLLS = {dll.lower() for dll in kit.Facts().dlls}  # names compare without case, as Windows does
 OMAKE = 'おまけ１００％'
 INSPECTOR = 'FLAGDUMP.EXE'  # the save inspector beside the release, not in the zip
 
@@ -128,6 +128,23 @@ def test_headers(pe):
     seen = {'subsystem': pe.OPTIONAL_HEADER.Subsystem, 'link timestamp': pe.FILE_HEADER.TimeDateStamp,
             'pefile warnings': pe.get_warnings()}
     assert seen == {'subsystem': SUBSYSTEM_GUI, 'link timestamp': 0, 'pefile warnings': []}
+
+
+# Looked up at run time where the system has it: a Windows 7 without its update
+# lacks it, and an import it lacks stops the program before its first line.
+LOOKED_UP = ('SetDefaultDllDirectories',)
+
+
+def test_imports(pe):
+    """Only what every Windows has: three DLLs, and no function of a later update by name."""
+    imports = {entry.dll.decode('latin-1').lower(): [i.name.decode('latin-1') for i in entry.imports if i.name]
+               for entry in getattr(pe, 'DIRECTORY_ENTRY_IMPORT', ())}
+    seen = {'DLLs beyond %s' % sorted(ALLOWED_DLLS): sorted(set(imports) - ALLOWED_DLLS),
+            'kernel32.dll imported': 'kernel32.dll' in imports,
+            'imported by name, to be looked up': sorted(n for names in imports.values() for n in names
+                                                        if n in LOOKED_UP)}
+    assert seen == {'DLLs beyond %s' % sorted(ALLOWED_DLLS): [], 'kernel32.dll imported': True,
+                    'imported by name, to be looked up': []}
 
 
 def test_resource_entries(pe):

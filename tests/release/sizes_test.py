@@ -1,8 +1,8 @@
 """Each Windows program's size against the bare program: one built here, in
 the same run, with the project's flags, the program's own version resource and
-manifest, and a WinMain that only calls MessageBoxA. Fails when a 32-bit one is
-above 1.4 times its bare program or a 64-bit one above 1.5 times; the sizes of
-every program are listed under "measured".
+manifest, and a WinMain that only calls MessageBoxA. Fails when one is above
+its build's bound in LIMITS times its bare program; the sizes of every program
+are listed under "measured".
 
   /usr/bin/python3 -m pytest tests/release -k sizes
 """
@@ -12,7 +12,9 @@ import subprocess
 import pytest
 
 import package  # release/package.py: the programs the release holds
+import testkit as kit
 
+# Per Windows build: the most times its bare program's size a program may weigh.
 LIMITS = {'i686': 1.4, 'x86_64': 1.5}
 
 
@@ -38,8 +40,10 @@ def bare_builds(root, release_version, tmp_path_factory):
     return build
 
 
-@pytest.mark.parametrize('arch,name', [(arch, name) for arch in LIMITS for name in package.program_names()])
+@pytest.mark.parametrize('arch,name', [(arch, name) for arch in kit.ARCHES for name in package.program_names()])
 def test_sizes(arch, name, dist, bare_builds, record_property):
+    if arch not in LIMITS:
+        pytest.fail('the build %s (CMakePresets.json) has no bound in LIMITS of tests/release/sizes_test.py' % arch)
     program = dist / arch / (name + '.EXE')
     if not program.is_file():
         pytest.fail('%s is missing (run scripts/build)' % program)

@@ -54,11 +54,11 @@ std::optional<std::string> ReadAt(int fd, long offset, unsigned count) {
     return std::string(buffer, static_cast<std::size_t>(got));
 }
 
-// The lookup of "SaveDir" in section [S] of `file` into a 260-byte buffer of
+// The lookup of "SaveDir" in section [S] of `file` into a buffer of the path limit, of
 // '@', the value it gave kept in g_ini.
 std::string g_ini;
 IniValue ReadIni(const char* file) {
-    char out[260];
+    char out[kIniBufferSize];
     std::memset(out, '@', sizeof out);
     const IniValue got = PlatformReadIni("S", "SaveDir", "no data", out, sizeof out, file);
     g_ini = std::string(out, got.length < sizeof out ? got.length : 0);

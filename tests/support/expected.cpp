@@ -13,11 +13,10 @@ Bytes FreshSave(const ToolProfile& profile) {
     return file;
 }
 
-// The facts' layout in the engine's own record and field sizes.
-static MergeRules RulesOf(const ProgramFacts& f, const UnlockTable& table) {
-    MergeRules m{RecordSize(f.layout), NameFieldSize(f.layout), ValueSize(f.layout), f.records, {}, f.setValue, {},
+// The merge's rules, the table and the record sizes all from the facts.
+static MergeRules RulesOf(const ProgramFacts& f) {
+    MergeRules m{f.recordBytes, f.fieldBytes, f.recordBytes - f.fieldBytes, f.records, f.table, f.setValue, {},
                  false, "", 0, f.nameCopy == NameCopy::WholeField};
-    for (std::size_t i = 0; i < table.count; ++i) m.table.push_back(TableName(table, i));
     m.setValue.resize(std::max(m.setValue.size(), m.valueSize));
     for (const SkipFact& rule : f.skip) m.skip.push_back({rule.prefix, rule.marker});
     if (f.carry) {
@@ -30,7 +29,7 @@ static MergeRules RulesOf(const ProgramFacts& f, const UnlockTable& table) {
 
 std::optional<Bytes> AfterRun(const ToolProfile& profile, const Bytes& before) {
     const ProgramFacts& f = FactsOf(profile);
-    const MergeRules rules = RulesOf(f, profile.unlockTable);
+    const MergeRules rules = RulesOf(f);
     const std::size_t offset = f.offset;
     const std::size_t size = rules.records * rules.recordSize;
     Bytes old(size, 0);

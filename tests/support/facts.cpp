@@ -5,18 +5,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 
 #include "profiles.h"
 
+const char* const kFactsFile = "tests/support/facts.ini";
+
 namespace {
 
 using Section = std::map<std::string, std::string>;
 
 [[noreturn]] void Unusable(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", UNLOCK_FACTS_INI, what.c_str());
+    std::fprintf(stderr, "%s: %s\n", kFactsFile, what.c_str());
     std::abort();
 }
 
@@ -84,6 +87,29 @@ Bytes HexBytes(const std::string& s, const std::string& what) {
     return bytes;
 }
 
+// A file beside facts.ini, by the name a key gives it.
+std::string Beside(const std::string& name) {
+    const std::string ini = UNLOCK_FACTS_INI;
+    return ini.substr(0, ini.rfind('/') + 1) + name;
+}
+
+// The game's rows, one flag name a line; a line that is not one name is refused by its number.
+std::vector<std::string> ReadTable(const std::string& program, const std::string& file) {
+    const std::string where = "[" + program + "] table = " + file;
+    std::ifstream in(Beside(file));
+    if (!in) Unusable(where + ": cannot be read");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        const std::string name = Trim(line);
+        if (name != line || name.size() < 2 || name[0] != '@' || name.find_first_of(" \t\"") != std::string::npos) {
+            Unusable(where + ", line " + std::to_string(names.size() + 1) + ": not one flag name (@...): " + line);
+        }
+        names.push_back(name);
+    }
+    if (names.empty()) Unusable(where + ": no rows");
+    return names;
+}
+
 ProgramFacts ReadProgram(const std::map<std::string, Section>& ini, const std::string& name) {
     auto get = [&](const char* key) -> const std::string& { return Get(ini, name, key); };
     ProgramFacts f;
@@ -98,29 +124,35 @@ ProgramFacts ReadProgram(const std::map<std::string, Section>& ini, const std::s
     f.records = static_cast<std::uint32_t>(Number(get("records"), name + " records"));
     if (get("layout") != "wide" && get("layout") != "narrow") Unusable(name + " layout: " + get("layout"));
     f.layout = get("layout") == "wide" ? RecordLayout::Wide : RecordLayout::Narrow;
+    const std::vector<std::string> sizes = Split(Get(ini, "layouts", get("layout")), " ");
+    if (sizes.size() != 2) Unusable("[layouts] " + get("layout") + ": not RECORD FIELD");
+    f.recordBytes = Number(sizes[0], "[layouts] " + get("layout"));
+    f.fieldBytes = Number(sizes[1], "[layouts] " + get("layout"));
     f.setValue = HexBytes(get("set_value"), name + " set_value");
     for (const std::string& rule : Split(get("skip"), "|")) {
         const std::size_t space = rule.find(' ');
         if (space != std::string::npos && rule.substr(space) != " +marker") Unusable(name + " skip: " + rule);
         f.skip.push_back({rule.substr(0, space), space != std::string::npos});
     }
+    f.tableFile = get("table");
+    f.table = ReadTable(name, f.tableFile);
     if (!get("carry").empty()) {
-        const std::vector<std::string> carry = Split(get("carry"), " ");
-        if (carry.size() != 2) Unusable(name + " carry: " + get("carry"));
-        f.carry = CarryFact{carry[0], Number(carry[1], name + " carry row")};
+        const std::string& flag = get("carry");
+        std::size_t row = 0;
+        while (row < f.table.size() && f.table[row] != flag) ++row;
+        if (row == f.table.size()) Unusable("[" + name + "] carry = " + flag + ": no row of " + f.tableFile + " holds it");
+        f.carry = CarryFact{flag, row};
     }
     if (get("name_copy") != "whole" && get("name_copy") != "terminator") Unusable(name + " name_copy");
     f.nameCopy = get("name_copy") == "whole" ? NameCopy::WholeField : NameCopy::UpToTerminator;
     f.freshSize = static_cast<std::uint32_t>(Number(get("fresh_size"), name + " fresh_size"));
     f.freshLeading = HexBytes(get("fresh_leading"), name + " fresh_leading");
     f.createFailed = ToCodePage932(get("create_failed"));
-    f.rows = Number(get("rows"), name + " rows");
-    f.tableSha256 = get("table_sha256");
     return f;
 }
 
 RestoreFacts ReadRestore(const std::map<std::string, Section>& ini) {
-    static const std::set<std::string> kNotTexts = {"caption", "file_description", "kept", "limit"};
+    static const std::set<std::string> kNotTexts = {"caption", "file_description", "kept"};
     RestoreFacts r;
     r.caption = ToCodePage932(Get(ini, "restore", "caption"));
     // KEY.2, KEY.3 ... go on with the text of KEY, a line each.
@@ -142,7 +174,6 @@ RestoreFacts ReadRestore(const std::map<std::string, Section>& ini) {
     for (unsigned long n = Number(kept.substr(1, 2), "kept"); n <= Number(kept.substr(5, 2), "kept"); ++n) {
         r.keptExtensions.push_back(std::string(1, kept[0]) + char('0' + n / 10) + char('0' + n % 10));
     }
-    r.limit = static_cast<long>(Number(Get(ini, "restore", "limit"), "restore limit"));
     return r;
 }
 
@@ -157,6 +188,7 @@ Facts Read() {
     facts.iniFile = Get(ini, "ini", "file");
     facts.iniKey = Get(ini, "ini", "key");
     facts.iniFallback = Get(ini, "ini", "fallback");
+    facts.backupLargest = Number(Get(ini, "backup", "largest"), "[backup] largest");
     for (const std::string& name : facts.programs) facts.facts.push_back(ReadProgram(ini, name));
     facts.restore = ReadRestore(ini);
     return facts;

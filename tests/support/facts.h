@@ -19,7 +19,7 @@ struct SkipFact {
 
 struct CarryFact {
     std::string prefix;
-    std::size_t row;
+    std::size_t row;  // the row of that name in the facts' table
 };
 
 // One program's section. Texts are in code page 932, as the program shows them.
@@ -33,6 +33,7 @@ struct ProgramFacts {
     std::uint32_t offset;
     std::uint32_t records;
     RecordLayout layout;
+    std::size_t recordBytes, fieldBytes;  // of the layout, from [layouts]
     Bytes setValue;
     std::vector<SkipFact> skip;  // in the order they are tested
     std::optional<CarryFact> carry;
@@ -40,8 +41,8 @@ struct ProgramFacts {
     std::uint32_t freshSize;  // 0: a missing save is not made
     Bytes freshLeading;
     std::string createFailed;
-    std::size_t rows;
-    std::string tableSha256;
+    std::string tableFile;           // as `table` names it, beside facts.ini
+    std::vector<std::string> table;  // the game's rows in row order: line i + 1 of tableFile is row i
 };
 
 // What RESTORE.EXE shows and leaves: its [restore] section.
@@ -50,7 +51,6 @@ struct RestoreFacts {
     std::vector<std::pair<std::string, std::string>> texts;  // key, code page 932 text, "\n" a line break
     std::vector<std::pair<std::string, unsigned>> styles;
     std::vector<std::string> keptExtensions;  // "k01" ... in the order they are taken
-    long limit;                               // the longest file copied
 };
 
 struct Facts {
@@ -58,9 +58,13 @@ struct Facts {
     std::vector<std::pair<std::string, std::string>> texts;  // key, code page 932 text
     std::vector<std::pair<std::string, unsigned>> styles;
     std::string iniFile, iniKey, iniFallback;
+    std::size_t backupLargest;  // the largest save copied to NAME.bak
     std::vector<ProgramFacts> facts;  // in the order of `programs`
     RestoreFacts restore;
 };
+
+// The file the facts are read from, as a failure names it (tests/support/facts.ini).
+extern const char* const kFactsFile;
 
 // The facts, read once; a file that cannot be read or lacks a value ends the
 // process with a message naming it, as no test could be trusted without it.

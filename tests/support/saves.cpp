@@ -79,7 +79,7 @@ Bytes StartingSave(const ToolProfile& profile, SaveState state) {
         case SaveState::Realistic: break;
         case SaveState::Short: bytes.resize(w.offset + 100); break;
         case SaveState::ShorterThanOffset: bytes.resize(w.offset / 2); break;
-        case SaveState::TooManyToCarry: {
+        case SaveState::TooManyToKeep: {
             std::vector<Record> records;
             for (std::size_t i = 0; i <= w.count - profile.unlockTable.count; ++i) {
                 records.push_back({"@K" + std::to_string(i), {1}});

@@ -32,7 +32,7 @@ enum class SaveState {
     Realistic,
     Short,              // ends inside the window
     ShorterThanOffset,  // ends before the window starts
-    TooManyToCarry,     // one more flag to keep than the window has free rows
+    TooManyToKeep,     // one more flag to keep than the window has free rows
     Absent,
 };
 
@@ -50,7 +50,7 @@ inline constexpr StartCase kStartingSaves[] = {
     {"realistic save", SaveState::Realistic, true},
     {"save ending inside the window", SaveState::Short, true},
     {"save ending before the window", SaveState::ShorterThanOffset, true},
-    {"more flags to keep than free rows", SaveState::TooManyToCarry, false},
+    {"more flags to keep than free rows", SaveState::TooManyToKeep, false},
     {"missing save", SaveState::Absent, true},  // only for a profile that makes a missing save
 };
 
@@ -62,10 +62,10 @@ std::optional<Bytes> FileAtStart(const ToolProfile& profile, SaveState start);
 // What a save file freshly made for the program holds, from its facts.
 Bytes FreshSave(const ToolProfile& profile);
 
-// The file after a completed run over `before`, from the program's facts and
-// the profile's table names: the window merged as read
-// (bytes a short file lacks count as zero), the file at least as long as the
-// window's end, every other byte kept. Empty when the merge cannot fit.
+// The file after a completed run over `before`, from the program's facts
+// alone (its table and rules): the window merged as read (bytes a short file
+// lacks count as zero), the file at least as long as the window's end, every
+// other byte kept. Empty when the merge cannot fit.
 std::optional<Bytes> AfterRun(const ToolProfile& profile, const Bytes& before);
 
 std::optional<Bytes> ReadFileBytes(const std::string& path);

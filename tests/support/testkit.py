@@ -7,6 +7,7 @@ Standard library only.
 
   testkit.py programs [FACTS]    the games' programs of facts.ini (or FACTS), on one line
   testkit.py release-programs    every program of the release (tools/programs.txt), on one line
+  testkit.py arches              the Windows builds (CMakePresets.json), on one line
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
                                  of that locale (ja_JP.UTF-8 unless given)
@@ -16,6 +17,7 @@ import configparser
 import ctypes
 import dataclasses
 import fcntl
+import glob
 import hashlib
 import json
 import locale
@@ -31,7 +33,17 @@ import time
 
 FACTS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'facts.ini')
 RELEASE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'release')
-ARCHES = ('i686', 'x86_64')
+PRESETS_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                            'CMakePresets.json')
+
+
+def windows_arches(path=PRESETS_FILE):
+    """The Windows builds: the configure presets of CMakePresets.json with a toolchain file, in order."""
+    with open(path, encoding='utf-8') as f:
+        return tuple(p['name'] for p in json.load(f)['configurePresets'] if 'toolchainFile' in p)
+
+
+ARCHES = windows_arches()
 # Words that make Windows guess a 32-bit program is an installer and ask for elevation.
 INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インストール', 'セットアップ', 'アップデート',
                    'パッチ')
@@ -54,10 +66,12 @@ class Facts:
         with open(path, encoding='utf-8') as f:
             parser.read_file(f)
         self.parser = parser
+        self.path = path
         self.programs = parser['programs']['names'].split()
         self.texts = dict(parser['texts'])
         self.styles = {k: int(v, 16) for k, v in parser['styles'].items()}
         self.ini = dict(parser['ini'])
+        self.dlls = parser['windows']['dlls'].split()
         self.restore = dict(parser['restore'])
         self.restore_styles = {k: int(v, 16) for k, v in parser['restore-styles'].items()}
 
@@ -66,6 +80,7 @@ class Facts:
             raise SetupError('%s is not a program of facts.ini: %s' % (name, ' '.join(self.programs)))
         p = dict(self.parser[name])
         p['name'] = name
+        p['table'] = self.table(name)
         p['fresh_size'] = int(p['fresh_size'])
         # The game's title is what the caption shows before " おまけ".
         p['title'] = p['caption'].split(' おまけ')[0]
@@ -94,20 +109,23 @@ class Facts:
         first, last = self.restore['kept'].split('-')
         return ['.%s%02d' % (first[0], n) for n in range(int(first[1:]), int(last[1:]) + 1)]
 
-    # The record shapes of the two layouts, as the save files have them: bytes of a record, of its name field.
-    LAYOUTS = {'wide': (32, 28), 'narrow': (16, 14)}
+    def table(self, name):
+        """The game's table rows in row order: the file `table` names beside facts.ini, one name a line."""
+        path = os.path.join(os.path.dirname(self.path), self.parser[name]['table'])
+        with open(path, encoding='ascii') as f:
+            return f.read().splitlines()
 
     def window(self, name):
         """A program's record window: offset, records, record, field and value bytes, size (all of it)."""
         p = self.program(name)
-        record, field = self.LAYOUTS[p['layout']]
+        record, field = (int(n) for n in self.parser['layouts'][p['layout']].split())
         records = int(p['records'])
         return {'offset': int(p['offset']), 'records': records, 'record': record, 'field': field,
                 'value': record - field, 'size': records * record}
 
     def rows(self, name):
         """The rows of the program's table, which fill the window from row 0."""
-        return int(self.program(name)['rows'])
+        return len(self.table(name))
 
     def set_value(self, name):
         return bytes.fromhex(self.program(name)['set_value'])
@@ -118,9 +136,43 @@ class Facts:
         return [(r[0], r[1:] == ['+marker']) for r in rules]
 
     def carry(self, name):
-        """(prefix, row) of the program's carry rule, or None."""
-        words = self.program(name)['carry'].split()
-        return (words[0], int(words[1])) if words else None
+        """(prefix, row) of the program's carry rule, or None: the row of that flag in the table."""
+        flag = self.parser[name]['carry']
+        return (flag, self.table(name).index(flag)) if flag else None
+
+
+# What savegen and each Windows program are compiled from (the facts and the
+# tables they read when they run are not): savegen every profile with the
+# engine's native side, a program its own folder with the engine.
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+COMPILED = ('.cpp', '.h', '.in', 'programs.txt')
+NATIVE_SOURCES = ('unlock-engine/*', 'tools/**/*', 'tests/support/*')
+NOT_NATIVE = ('platform_win32.cpp',)
+
+
+def program_sources(name):
+    return ('unlock-engine/*', 'tools/%s/*' % name, 'tools/*.h')
+
+
+def newest_source(patterns, leave_out=()):
+    """(mtime, path relative to the checkout) of the newest compiled source the glob PATTERNS give."""
+    paths = {p for pattern in patterns for p in glob.glob(os.path.join(ROOT, pattern), recursive=True)}
+    return max([(os.stat(p).st_mtime, os.path.relpath(p, ROOT)) for p in paths
+                if p.endswith(COMPILED) and os.path.basename(p) not in leave_out] or [(0, None)])
+
+
+def stale_builds(savegen, programs):
+    """What was built before its sources last changed: savegen, and each of PROGRAMS
+    (the .EXE files a run takes); one line each, saying what to build."""
+    stale = []
+    for built, sources, leave_out, how in \
+            [(savegen, NATIVE_SOURCES, NOT_NATIVE, 'cmake --build --preset native')] + \
+            [(exe, program_sources(os.path.basename(exe).split('.')[0]), (), 'scripts/build') for exe in programs]:
+        when, source = newest_source(sources, leave_out)
+        if os.path.exists(built) and os.stat(built).st_mtime < when:
+            stale.append('%s was built before %s last changed: build it again (%s; scripts/test builds all)'
+                         % (built, source, how))
+    return stale
 
 
 def swap_extension(file_name, ext):
@@ -412,17 +464,24 @@ def probe_records(path):
     return [(unescape(r[0]), unescape(r[1]), r[2], int(r[3])) for r in rows if len(r) == 4]
 
 
+def template_in(native_build):
+    """Where a native build tree keeps the Japanese template prefix (tests/CMakeLists.txt makes it there)."""
+    return os.path.join(native_build, 'tests', 'e2e', 'prefix-template')
+
+
 # The template prefix: made once per build tree (about 20 s) and kept while Wine
 # stays the same. Its system files are hard-linked into each copy, which takes a
 # copy from 2.5 s and 1.3 GB to well under 0.1 s; Wine never rewrites them.
 LINKED_SUFFIXES = ('.dll', '.exe', '.nls', '.sys', '.drv', '.ocx', '.acm', '.cpl', '.tlb', '.ds', '.com',
                    '.vxd', '.msstyles')
 STAMP = 'e2e-template.json'
-STAMP_FORMAT = 3
-# What WINEDEBUG=+relay traces: the dialogs, and the kernel calls that carry the
-# durability promises (tests/e2e/durable_calls.py); no more, so a trace stays small.
+STAMP_FORMAT = 4
+# What WINEDEBUG=+relay traces: the dialogs, the DLL search set before them (shown
+# as kernel32's or kernelbase's), and the kernel calls that carry the durability
+# promises (tests/e2e/durable_calls.py); no more, so a trace stays small.
 RELAY_INCLUDE = ';'.join([
     'user32.MessageBoxA', 'user32.MessageBoxW',
+    'kernel32.SetDefaultDllDirectories', 'kernelbase.SetDefaultDllDirectories',
     'kernel32.CreateFileA', 'kernel32.CreateFileW', 'kernel32.WriteFile', 'kernel32.FlushFileBuffers',
     'kernel32.CloseHandle', 'kernel32.MoveFileExA',
 ])
@@ -723,6 +782,9 @@ def main(argv):
         sys.path.insert(0, RELEASE_DIR)
         import package  # release/package.py: the one reader of tools/programs.txt
         print(' '.join(package.program_names()))
+        return 0
+    if argv == ['arches']:
+        print(' '.join(ARCHES))
         return 0
     if len(argv) in (2, 3) and argv[0] == 'make-template':
         become_subreaper()

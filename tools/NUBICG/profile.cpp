@@ -45,4 +45,4 @@ constexpr ToolProfile kNubicgProfile = {
     .carryRule = nullptr,
     .nameCopy = NameCopy::WholeField,
 };
-static_assert(ProfileIsSound(kNubicgProfile));
+static_assert(ProfileIsSound<kNubicgProfile>());

@@ -65,4 +65,4 @@ constexpr ToolProfile kPlorixcgProfile = {
     .carryRule = nullptr,
     .nameCopy = NameCopy::WholeField,
 };
-static_assert(ProfileIsSound(kPlorixcgProfile));
+static_assert(ProfileIsSound<kPlorixcgProfile>());

@@ -57,4 +57,4 @@ constexpr ToolProfile kRago2cgProfile = {
     .carryRule = &kCarryRule,
     .nameCopy = NameCopy::WholeField,
 };
-static_assert(ProfileIsSound(kRago2cgProfile));
+static_assert(ProfileIsSound<kRago2cgProfile>());

@@ -49,4 +49,4 @@ constexpr ToolProfile kRagocgProfile = {
     .carryRule = nullptr,
     .nameCopy = NameCopy::WholeField,
 };
-static_assert(ProfileIsSound(kRagocgProfile));
+static_assert(ProfileIsSound<kRagocgProfile>());

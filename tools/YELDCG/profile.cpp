@@ -50,4 +50,4 @@ constexpr ToolProfile kYeldcgProfile = {
     .carryRule = nullptr,
     .nameCopy = NameCopy::UpToTerminator,
 };
-static_assert(ProfileIsSound(kYeldcgProfile));
+static_assert(ProfileIsSound<kYeldcgProfile>());

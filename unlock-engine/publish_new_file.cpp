@@ -1,15 +1,10 @@
+// PublishNewFile, the one way a new file is put down whole (the fresh save,
+// the backup and the restore's files), and WithExtension, which names the
+// backup, the kept copy and the temporaries.
 #include <cstring>
 
 #include "platform.h"
 #include "unlock.h"
-
-bool CheckGameFolder(const char* exePath) {
-    // Opened for writing too: a write-protected executable is not the game's own folder.
-    std::FILE* exe = PlatformStreamOpen(exePath, "r+b");
-    if (!exe) return false;
-    PlatformStreamClose(exe);
-    return true;
-}
 
 bool WithExtension(const char* path, const char* extension, char (&out)[kPathSize]) {
     const std::size_t length = std::strlen(path);
@@ -56,33 +51,10 @@ bool WriteTemporary(const char* path, const std::uint8_t* bytes, std::size_t siz
     PlatformRemove(temp);
     return false;
 }
-
 bool PublishNewFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
     char temp[kPathSize];
     if (!WriteTemporary(path, bytes, size, temp)) return false;
     if (PlatformRenameNew(temp, path)) return true;
     PlatformRemove(temp);
     return false;
-}
-
-SaveOrigin EnsureSaveFile(const ToolProfile& profile, const char* savePath) {
-    const FreshFileTemplate& fresh = *profile.freshFile;
-    std::FILE* existing = PlatformStreamOpen(savePath, "r+b");
-    if (existing) {
-        PlatformStreamClose(existing);
-        return SaveOrigin::Existing;
-    }
-    // A name that exists but would not open is the player's file: never made over.
-    if (!PlatformExists(savePath)) {
-        auto* image = static_cast<std::uint8_t*>(PlatformAlloc(fresh.size));
-        if (image) {
-            std::memset(image, 0, fresh.size);
-            std::memcpy(image, fresh.leadingBytes, fresh.leadingCount);
-            const bool made = PublishNewFile(savePath, image, fresh.size);
-            PlatformFree(image);
-            if (made) return SaveOrigin::MadeNow;
-        }
-    }
-    PlatformMessageBox(fresh.createFailedText, profile.caption, kStyleError);
-    return SaveOrigin::Failed;
 }

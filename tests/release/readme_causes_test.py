@@ -1,0 +1,219 @@
+"""The players' readmes held like code: every cause that 困ったとき and "When
+something goes wrong" give under a dialog is shown by a Wine case of the
+programs that show that dialog, held by a named native test, or on the closed
+list of what only Windows shows; and every dialog text a readme quotes is one
+the programs show, byte for byte, on one line of the readme.
+
+  /usr/bin/python3 -m pytest tests/release/readme_causes_test.py
+"""
+
+import collections
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+import testkit
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+import wine_e2e  # noqa: E402
+
+Wine = collections.namedtuple('Wine', 'case')        # a case of wine_e2e.CASES (scripts/try NAME CASE)
+Native = collections.namedtuple('Native', 'test')    # a GoogleTest test of unlock-tests
+Windows = collections.namedtuple('Windows', 'what')  # one of WINDOWS_ONLY
+# What Wine cannot show: it has no file virtualization, no elevation, no
+# SmartScreen or virus scanner, none of Windows' locale menus.
+WINDOWS_ONLY = ('VirtualStore', 'Run as administrator', 'SmartScreen and virus scanners', 'system-locale menus')
+
+# A row: the dialog (its key in the facts' [texts]; 'create' for the create
+# failure, whose text names each program's save), the words that find the
+# cause's item in the Japanese and in the English readme, and what holds it.
+# A new program's dialogs are rows like these.
+CAUSES = [
+    # 「【おまけ】を１００％に改造しました。」, when the extras are not at 100 %
+    ('done', 'ゲームが起動したままだった', 'The game was still running', Wine('game-running')),
+    ('done', '別のセーブファイルを書き換えた', 'rewrote another save file', Windows('Run as administrator')),
+    # 「作業領域の確保に失敗しました。」
+    ('no-work-area', 'メモリが足りない', 'Not enough memory',
+     Native('Cases/RunRow.DialogsExitAndFile/first_buffer_not_available')),
+    # 「フォルダの確認に失敗しました。」
+    ('folder', 'ゲームが起動している', 'The game is running', Wine('game-running')),
+    ('folder', 'Program Files の下にある', 'under Program Files', Windows('VirtualStore')),
+    ('folder', 'ゲームのフォルダを指していない', "does not name the game's folder", Wine('missing-game')),
+    ('folder', '読み取り専用', 'read-only', Wine('game-exe-read-only')),
+    ('folder', 'ほかのプログラムがゲーム本体を使っている', "is using the game's .EXE", Wine('game-exe-in-use')),
+    ('folder', 'システムロケールが日本語でない', 'system locale of Windows is not Japanese', Wine('sjis-dir-fails')),
+    ('folder', 'Unicode', 'saved as Unicode', Wine('utf16-ini-cafe')),
+    ('folder', 'BOM の無い UTF-8', 'UTF-8 without a byte-order mark', Wine('utf8-ini-no-mark')),
+    ('folder', '"SaveDir" が空', 'is empty', Wine('empty-save-dir')),
+    ('folder', 'あるが読めない', 'is there but cannot be read', Wine('ini-held')),
+    # 「"ragocon.sav"の作成に失敗しました。」 and the others'
+    ('create', '読み取り専用', 'read-only', Wine('read-only-save')),
+    ('create', 'ほかのプログラム', 'is using it', Wine('save-in-use')),
+    ('create', '名前を変えられない', 'does not let a new file be renamed', Wine('append-only-folder-missing-save')),
+    ('create', 'ディスクの空きが無い', 'the disk is full', Wine('full-disk-missing-save')),
+    ('create', '一時ファイルの名前', 'temporary names', Native('BackupRuns.CaseTable')),
+    # 「ファイルのオープンに失敗しました。」
+    ('open', 'セーブファイルが無い', 'no save file in the save folder', Wine('missing-save')),
+    ('open', '読み取り専用', 'read-only', Wine('read-only-save')),
+    ('open', 'セーブファイルを使っていて', 'is using the save file', Wine('save-in-use')),
+    ('open', '管理者として実行', 'Run as administrator', Windows('Run as administrator')),
+    ('open', 'システムロケールが日本語でない', 'system locale of Windows is not Japanese', Wine('sjis-dir-fails')),
+    ('open', 'Unicode', 'saved as Unicode', Wine('utf16-ini-cafe')),
+    ('open', 'BOM の無い UTF-8', 'UTF-8 without a byte-order mark', Wine('utf8-ini-no-mark')),
+    ('open', '"SaveDir" が空', 'is empty', Wine('empty-save-dir')),
+    ('open', 'あるが読めない', 'is there but cannot be read', Wine('ini-held')),
+    # 「ファイルの読み込みに失敗しました。」
+    ('read', '傷み', 'damaged disk', Native('Cases/RunRow.DialogsExitAndFile/read_fails')),
+    ('read', 'ウイルス対策ソフト', 'virus scanner', Windows('SmartScreen and virus scanners')),
+    # 「ファイルの書き込みに失敗しました。」
+    ('write', 'ディスクの空きが無い', 'full disk', Wine('full-disk-write')),
+    ('write', 'ディスクの傷み', 'damaged disk', Native('Cases/RunRow.DialogsExitAndFile/write_fails')),
+    ('write', 'ウイルス対策ソフト', 'virus scanner', Windows('SmartScreen and virus scanners')),
+    # 「フラグの空きが足りないため、改造を中止しました。」
+    ('no-room', 'ほかの版', 'another edition',
+     Native('Cases/RunRow.DialogsExitAndFile/more_flags_to_keep_than_free_rows_nothing_written')),
+]
+
+README_JA, README_EN = 'players-readme.txt', 'players-readme-en.txt'
+LANGS = {README_JA: 1, README_EN: 2}  # the row's column of the words
+# Where the dialogs' entries lie, and the headings of a list of causes.
+SECTION = {README_JA: ('■ 困ったとき', '■ '), README_EN: ('== When something goes wrong', '== ')}
+LIST_HEADINGS = {README_JA: ('原因:', '１００％になっていないとき:'),
+                 README_EN: ('Causes:', 'When they are not at 100 %:')}
+ITEM = re.compile(r'^ {4}(\d+)\. (.*)$')
+JAPANESE = '[\u3040-\u30ff\u4e00-\u9fff\uff00-\uffef]'
+
+
+def dialog_keys(facts):
+    """{dialog text: key}: the facts' texts, and every program's create failure as 'create'."""
+    keys = {text: key for key, text in facts.texts.items()}
+    keys.update({facts.program(p)['create_failed']: 'create' for p in facts.programs
+                 if facts.program(p)['create_failed']})
+    return keys
+
+
+def join(lines, name):
+    """Lines as one text: Japanese runs on without a space, English with one."""
+    return ('' if name == README_JA else ' ').join(l.strip() for l in lines)
+
+
+def entries(text, name):
+    """[(heading texts, [cause item texts])] of the dialogs' entries, in order."""
+    start, next_section = SECTION[name]
+    lines = text.split('\n')
+    first = next(i for i, l in enumerate(lines) if l.startswith(start))
+    last = next((i for i in range(first + 1, len(lines)) if lines[i].startswith(next_section)), len(lines))
+    found, in_list, number, item = [], False, 0, None
+    for line in lines[first + 1:last]:
+        if line.startswith('「') and line.endswith('」'):
+            if found and found[-1][1] == [] and not found[-1][2]:  # a second heading of one entry
+                found[-1][0].append(line[1:-1])
+            else:
+                found.append([[line[1:-1]], [], False])
+            in_list = False
+            continue
+        if not found:
+            continue
+        found[-1][2] = found[-1][2] or bool(line.strip())  # the entry's body has begun
+        if line.strip() in LIST_HEADINGS[name] and line.startswith('  ') and not line.startswith('   '):
+            in_list, number, item = True, 0, None
+            continue
+        if not in_list:
+            continue
+        m = ITEM.match(line)
+        if m and int(m.group(1)) == number + 1:
+            number, item = number + 1, [m.group(2)]
+            found[-1][1].append(item)
+        elif item is not None and line.startswith(' ' * 7):
+            item.append(line)
+        else:
+            in_list = False
+    return [(headings, [join(i, name) for i in items]) for headings, items, _ in found]
+
+
+@pytest.fixture(scope='module')
+def readmes(root):
+    return {name: (root / 'docs' / name).read_text('utf-8').replace('\r\n', '\n') for name in LANGS}
+
+
+@pytest.fixture(scope='module')
+def native_tests(native_build):
+    binary = native_build / 'tests' / 'unlock-tests'
+    try:
+        out = subprocess.run([str(binary), '--gtest_list_tests'], capture_output=True, timeout=60, check=True).stdout
+    except (OSError, subprocess.SubprocessError) as e:
+        pytest.fail('cannot list the native tests of %s (build the native tree): %s' % (binary, e))
+    names, suite = set(), ''
+    for line in out.decode('utf-8', 'replace').splitlines():
+        if line and not line.startswith(' ') and line.endswith('.'):
+            suite = line
+        elif line.startswith('  '):
+            names.add(suite + line.split('#')[0].strip())
+    return names
+
+
+@pytest.mark.parametrize('name', LANGS)
+def test_every_cause_is_in_the_table_once(readmes, facts, name):
+    """Each cause item under a dialog is found by exactly one row of its dialog, each row by one item."""
+    keys, column, problems = dialog_keys(facts), LANGS[name], []
+    listed = set()
+    for headings, items in entries(readmes[name], name):
+        dialog = {keys.get(h) for h in headings}
+        if None in dialog or len(dialog) != 1:
+            problems.append('entry 「%s」: not one dialog the programs show' % '」「'.join(headings))
+            continue
+        key = dialog.pop()
+        listed.add(key)
+        rows = [r for r in CAUSES if r[0] == key]
+        for n, item in enumerate(items, 1):
+            hits = [r for r in rows if r[column] in item]
+            if len(hits) != 1:
+                problems.append('%s, cause %d "%s": %s' % (key, n, item[:60], 'no row of the table finds it'
+                                if not hits else 'found by %d rows: %s' % (len(hits), [r[column] for r in hits])))
+        for row in rows:
+            n = sum(row[column] in item for item in items)
+            if n != 1:
+                problems.append('%s: the row "%s" finds %d causes' % (key, row[column], n))
+    problems += ['%s: the table has causes of a dialog the readme has no entry for' % k
+                 for k in sorted({r[0] for r in CAUSES} - listed)]
+    assert problems == []
+
+
+def test_every_row_is_held(facts, native_tests):
+    """A Wine case exists and shows the dialog for some program; a native test exists; Windows-only is from the list."""
+    problems = []
+    for key, ja, _, proof in CAUSES:
+        if isinstance(proof, Wine):
+            shows = [(p, lang) for p in facts.programs for lang in testkit.CODE_PAGES
+                     for case_name, case in wine_e2e.program_cases(facts.program(p), lang)
+                     if case_name == proof.case and key in [k for k, _ in case.dialogs]]
+            if proof.case not in wine_e2e.CASES or not shows:
+                problems.append('%s "%s": Wine case %s %s' % (key, ja, proof.case, 'does not exist'
+                                if proof.case not in wine_e2e.CASES else 'shows that dialog for no program'))
+        elif isinstance(proof, Native):
+            if proof.test not in native_tests:
+                problems.append('%s "%s": no native test %s' % (key, ja, proof.test))
+        elif not (isinstance(proof, Windows) and proof.what in WINDOWS_ONLY):
+            problems.append('%s "%s": %r is not a Wine case, a native test or one of %s' % (key, ja, proof,
+                                                                                            WINDOWS_ONLY))
+    assert problems == []
+
+
+@pytest.mark.parametrize('name', LANGS)
+def test_dialog_texts_are_the_programs_on_one_line(readmes, facts, name):
+    """Every dialog text quoted anywhere is one the programs show, and stands on one line."""
+    text, keys = readmes[name], dialog_keys(facts)
+    lines = text.split('\n')
+    joined = join(lines, name)
+    quoted = re.findall(r'「([^「」]*[。？])」', joined)
+    if name == README_EN:
+        quoted += re.findall(r'"([^"]*%s[^"]*[。？])"' % JAPANESE, joined)
+    problems = ['quotes "%s", which no program shows' % q for q in quoted if q not in keys]
+    for dialog in keys:
+        on_lines = sum(l.count(dialog) for l in lines)
+        if joined.count(dialog) != on_lines:
+            problems.append('"%s": %d times on one line, %d in all' % (dialog, on_lines, joined.count(dialog)))
+    assert problems == []
