@@ -29,14 +29,14 @@ def pytest_addoption(parser):
     wine = parser.getgroup('wine', 'the Wine tests')
     wine.addoption('--build', action='append', choices=testkit.ARCHES,
                    help='a Windows build to test: i686, x86_64 (again for both; both unless given)')
+    wine.addoption('--program', action='append', choices=testkit.Facts().programs,
+                   help='a program whose Wine cases to run (again for more; every one unless given)')
     wine.addoption('--probe', default=tests / 'e2e' / 'dlgprobe.exe',
                    help='dlgprobe.exe, which reads and answers dialogs (default: %(default)s)')
     wine.addoption('--savegen', default=tests / 'savegen', help='the native savegen (default: %(default)s)')
     wine.addoption('--template', default=testkit.template_in(ROOT / 'build' / 'native'),
                    help='the Japanese template prefix; the Western one lies beside it: PATH-C.UTF-8 '
                         '(default: %(default)s)')
-    wine.addoption('--seam', default=tests / 'seam',
-                   help='the folder holding seam-contract and seam-contract-ARCH.exe (default: %(default)s)')
     wine.addoption('--work', default=tests / 'wine-work',
                    help='the folder for the prefixes and the cases, emptied first (default: %(default)s)')
     wine.addoption('--keep', action='store_true', help='keep every case folder and prefix')

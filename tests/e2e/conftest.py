@@ -1,17 +1,15 @@
 """The Wine sessions the cases share: one per locale (its prefix copied from its
 template, its Xvfb and wineserver), started on first use and ended after the
-last case; and the bound on the cases of every build."""
+last case."""
 
 import os
 import shutil
-import time
 
 import pytest
 
 import testkit as kit
 import wine_pytest
 from wine_pytest import pytest_configure  # noqa: F401
-from wine_e2e import T_BUILD
 
 
 class Sessions:
@@ -48,7 +46,7 @@ class Sessions:
         """The .EXE files the chosen builds' cases run."""
         dist = wine_pytest.path_option(self.config, '--dist')
         return [os.path.join(dist, arch, name + '.EXE') for arch in wine_pytest.arches(self.config)
-                for name in kit.Facts().programs]
+                for name in wine_pytest.programs(self.config, kit.Facts())]
 
     def stop(self):
         stuck = []
@@ -67,8 +65,3 @@ def wine(request):
         for session in sessions.started.values():
             shutil.rmtree(session.work, ignore_errors=True)
 
-
-@pytest.fixture(scope='session')
-def deadline(request):
-    """When the cases of every build chosen must be done."""
-    return time.monotonic() + T_BUILD * len(wine_pytest.arches(request.config))

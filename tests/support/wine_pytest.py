@@ -15,6 +15,12 @@ def arches(config):
     return tuple(config.getoption('--build') or kit.ARCHES)
 
 
+def programs(config, facts):
+    """The programs chosen with --program, in the order of the facts; every one unless given."""
+    chosen = config.getoption('--program')
+    return [name for name in facts.programs if not chosen or name in chosen]
+
+
 def path_option(config, name):
     return os.path.abspath(config.getoption(name))
 
