@@ -1,0 +1,83 @@
+"""Wine's environment for one locale, and the one start failure of Wine's own
+that may be retried."""
+
+import locale
+import os
+
+from setup_error import SetupError
+from processes import run_tool
+
+
+# Wine takes the system's ANSI code page from LANG (LC_ALL would override it):
+# a Japanese Windows, and a Western one whose dialogs must read the same.
+JAPANESE = 'ja_JP.UTF-8'
+WESTERN = 'C.UTF-8'
+CODE_PAGES = {JAPANESE: 932, WESTERN: 1252}
+
+
+def wine_env(prefix=None, display=None, lang=JAPANESE):
+    env = {k: v for k, v in os.environ.items()
+           if not (k.startswith('LC_') or k.startswith('WINE') or k in ('LANG', 'LANGUAGE', 'DISPLAY'))}
+    env.setdefault('HOME', os.path.expanduser('~'))  # Wine refuses to start without one
+    env['LANG'] = lang                               # ANSI code page CODE_PAGES[lang]
+    env['WINEDEBUG'] = '-all'
+    env['WINEDLLOVERRIDES'] = 'mscoree,mshtml='      # no Mono or Gecko installer prompts
+    if prefix:
+        env['WINEPREFIX'] = prefix
+    if display:
+        env['DISPLAY'] = display
+    return env
+
+
+def check_locale():
+    try:
+        locale.setlocale(locale.LC_CTYPE, 'ja_JP.UTF-8')
+    except locale.Error:
+        raise SetupError('locale ja_JP.UTF-8 is not generated: Wine would use code page 1252')
+    finally:
+        locale.setlocale(locale.LC_CTYPE, 'C')
+
+
+def failed_start(stderr, stdout=b''):
+    """Wine 8.0 now and then fails to set up a new process before the .EXE is loaded
+    (about 1 start in 300), or to map the .EXE, when it hands the name to start.exe,
+    which reports that ShellExecuteEx failed: the failures that may be tried again,
+    by their messages, as the program never ran."""
+    text = ''.join(t.decode('latin-1') if isinstance(t, bytes) else t for t in (stderr, stdout))
+    return 'virtual_alloc_first_teb' in text or 'failed to map the shared user data' in text or \
+        'ShellExecuteEx' in text
+
+
+class FailedStart(Exception):
+    """A Wine process ended with Wine's own start failure (failed_start): it never ran."""
+
+
+WINE_START_TRIES = 3
+
+
+def check_start(what, stderr, stdout=b''):
+    """Raises FailedStart when the output of a Wine process that ended shows that it never ran."""
+    if failed_start(stderr, stdout):
+        raise FailedStart(what)
+
+
+def retry_failed_starts(attempt, notes=None, tries=WINE_START_TRIES):
+    """attempt() again, up to `tries` times in all, while it raises FailedStart: the one
+    sound retry, as nothing ran; any other outcome stands. Each retry is noted in `notes`."""
+    for n in range(1, tries + 1):
+        try:
+            return attempt()
+        except FailedStart as e:
+            if n == tries:
+                raise SetupError('Wine failed to start %s %d times in a row' % (e, tries))
+            if notes is not None:
+                notes.append('Wine failed to start %s; started again' % e)
+
+
+def run_wine_program(args, env, timeout, what=None, cwd=None):
+    """run_tool for a Wine program, started again while Wine failed to set up its process."""
+    def attempt():
+        r = run_tool(args, env=env, timeout=timeout, what=what, cwd=cwd)
+        check_start(what or args[0], r.stderr, r.stdout)
+        return r
+    return retry_failed_starts(attempt)
