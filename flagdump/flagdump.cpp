@@ -25,7 +25,7 @@ void PrintHelp() {
         "Lists the record window of the save FILE as the program PROFILE reads it,\n"
         "and never writes to FILE. PROFILE is the program's name:\n");
     for (std::size_t i = 0; i < kAllProfileCount; ++i) {
-        std::printf("  %-10s for %s\n", kAllProfiles[i].name, kAllProfiles[i].profile->saveFileName);
+        std::printf("  %-10s for %s\n", kAllProfiles[i].name, kAllProfiles[i].profile->game.saveFileName);
     }
     std::printf(
         "\n"
@@ -160,7 +160,7 @@ bool ReadWindow(const char* path, const RecordWindow& w, std::uint8_t* window, l
 void PrintHeader(const char* name, const ToolProfile& p, const char* path, long fileLength) {
     const RecordWindow& w = p.window;
     std::printf("%s: %s, window at byte %lu: %lu records of %lu bytes (name %lu, value %lu)\n", name,
-                p.saveFileName, static_cast<unsigned long>(w.offset), static_cast<unsigned long>(w.count),
+                p.game.saveFileName, static_cast<unsigned long>(w.offset), static_cast<unsigned long>(w.count),
                 static_cast<unsigned long>(RecordSize(w.layout)), static_cast<unsigned long>(NameFieldSize(w.layout)),
                 static_cast<unsigned long>(ValueSize(w.layout)));
     const long end = static_cast<long>(w.offset + WindowSize(w));

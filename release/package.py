@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the release zip: one folder named with the version holding the
-32-bit programs (tools/programs.txt), the players' readmes in Japanese and in
+32-bit programs (tools/programs.txt: the games' and the restore), the players' readmes in Japanese and in
 English (UTF-8 with a byte-order mark, CRLF), the licence (CRLF) and
 SHA256SUMS.TXT over those (CRLF); beside the zip a SHA256SUMS for the zip
 itself (LF, as sha256sum writes it). The same inputs and SOURCE_DATE_EPOCH give
@@ -28,10 +28,30 @@ BOM = b'\xef\xbb\xbf'
 ZIP_EPOCH_MIN = 315532800  # 1980-01-01, the earliest time a zip entry can hold
 
 
-def program_names(path=PROGRAM_LIST):
-    """The programs the build makes, in the order of tools/programs.txt: one a line, "#" comments."""
+RESTORE_KIND = 'restore'
+
+
+def program_list(path=PROGRAM_LIST):
+    """[(NAME, kind)] of tools/programs.txt, in its order: one a line, "#" comments; a game's
+    line is its name ('game'), the restore program's its name and the word "restore"."""
     with open(path, encoding='ascii') as f:
-        return [line.strip() for line in f if line.strip() and not line.startswith('#')]
+        lines = [line.split() for line in f if line.strip() and not line.startswith('#')]
+    return [(words[0], words[1] if len(words) > 1 else 'game') for words in lines]
+
+
+def program_names(path=PROGRAM_LIST):
+    """Every program of the release, games and the restore, in the order of the zip."""
+    return [name for name, _ in program_list(path)]
+
+
+def game_names(path=PROGRAM_LIST):
+    """The programs that each serve one game: never the restore."""
+    return [name for name, kind in program_list(path) if kind == 'game']
+
+
+def restore_name(path=PROGRAM_LIST):
+    """The program that puts the games' backups back, or None."""
+    return next((name for name, kind in program_list(path) if kind == RESTORE_KIND), None)
 
 
 def folder_name(version):

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Every program must start on a bare Windows: it may import only these DLLs.
 set -u
-dist=${1:?usage: check_imports.sh DIST_DIR FACTS_INI}
-facts=${2:?usage: check_imports.sh DIST_DIR FACTS_INI}
+dist=${1:?usage: check_imports.sh DIST_DIR}
 allowed='^(KERNEL32\.dll|USER32\.dll|msvcrt\.dll)$'
-read -r -a programs < <(python3 "$(dirname "$0")/support/testkit.py" programs "$facts")
-[ ${#programs[@]} -gt 0 ] || { echo "$facts: no [programs] names"; exit 1; }
+read -r -a programs < <(python3 "$(dirname "$0")/support/testkit.py" release-programs)
+[ ${#programs[@]} -gt 0 ] || { echo "tools/programs.txt: no programs"; exit 1; }
 status=0
 for arch in i686 x86_64; do
   for name in "${programs[@]}"; do

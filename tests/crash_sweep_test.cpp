@@ -17,23 +17,12 @@
 #include "standin.h"
 #include "save_folder.h"
 #include "same_bytes.h"
+#include "stop_models.h"
 
 namespace {
 
 // Texts and styles as the player sees them, from the facts.
 const std::string kDone = Text("done");
-
-struct ModelCase {
-    const char* name;
-    standin::Stop stop;
-    bool writesOnly;  // differs from a plain stop only at a write
-};
-
-const ModelCase kModels[] = {
-    {"process died", standin::Stop::Process, false},
-    {"process died inside a write", standin::Stop::Torn, true},
-    {"power failed", standin::Stop::Power, false},
-};
 
 class CrashSweep : public SaveFolderTest {
 protected:

@@ -3,7 +3,9 @@
 // buffer of kLongestDialogText + 1 UTF-16 units and falls back to the system's
 // code page when that fails. So each one must fit and be valid code page 932.
 // The shared texts are the facts' (run_test holds every dialog the engine shows
-// to them); captions and create-failure texts are the profiles' own bytes.
+// to them); captions and create-failure texts are the profiles' own bytes; the
+// restore's texts the facts', with each game's file names (restore_test holds
+// the restore's dialogs to them).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,6 +38,14 @@ std::vector<Shown> EveryText() {
         const std::string name = kAllProfiles[i].name;
         all.push_back({name + " caption", p.caption});
         if (p.freshFile) all.push_back({name + " create-failure text", p.freshFile->createFailedText});
+        // RESTORE.EXE's texts as it shows them for this game, its file names filled in.
+        const ProgramFacts& f = FactsOf(name);
+        const std::string stem = f.save.substr(0, f.save.size() - 3);
+        all.push_back({name + " restore caption", f.title + " " + TheFacts().restore.caption});
+        for (const auto& [key, text] : TheFacts().restore.texts) {
+            all.push_back({name + " restore text " + key,
+                           RestoreText(key, stem + "bak", stem + TheFacts().restore.keptExtensions.back(), f.save)});
+        }
     }
     return all;
 }

@@ -82,7 +82,7 @@ enum class Step {
 std::vector<Step> StepsOf(const ToolProfile& p, const std::vector<std::string>& calls, Span copy) {
     std::vector<Step> steps;
     Step step = Step::WorkBuffers;
-    bool checked = !p.gameCheck;
+    bool checked = !p.game.gameCheck.exeName;
     bool opened = false;
     for (std::size_t k = 0; k < calls.size(); ++k) {
         const std::string& name = calls[k];

@@ -43,9 +43,10 @@ std::vector<std::string> Mismatches(const ToolProfile& p, const ProgramFacts& f)
         if (expected != found) out.push_back(Differs(f, key, expected, found));
     };
     check("caption", Hex(f.caption), Hex(Str(p.caption)));
-    check("section", f.section, Str(p.iniSection));
-    check("save", f.save, Str(p.saveFileName));
-    check("exe", f.exe, p.gameCheck ? Str(p.gameCheck->exeName) : "");
+    check("title", Hex(f.title), Hex(Str(p.game.title)));
+    check("section", f.section, Str(p.game.iniSection));
+    check("save", f.save, Str(p.game.saveFileName));
+    check("exe", f.exe, Str(p.game.gameCheck.exeName));
     check("offset", std::to_string(f.offset), std::to_string(p.window.offset));
     check("records", std::to_string(f.records), std::to_string(p.window.count));
     check("layout", f.layout == RecordLayout::Wide ? "wide" : "narrow",

@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
 #include "facts.h"
 #include "profiles.h"
 #include "save_folder.h"
@@ -174,20 +174,6 @@ const RunCase kCases[] = {
 // A failing row is named by its name, not by the bytes of its struct.
 void PrintTo(const RunCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-// A row's name as a test name: letters and digits, the rest one underscore.
-std::string TestName(const ::testing::TestParamInfo<RunCase>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) {
-            name += *c;
-        } else if (!name.empty() && name.back() != '_') {
-            name += '_';
-        }
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name;
-}
-
 class Run : public TempFolderTest {
 protected:
     // `dir`: the INI value, for a folder below the current one.
@@ -267,7 +253,7 @@ TEST_P(RunRow, DialogsExitAndFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RunRow, ::testing::ValuesIn(kCases), TestName);
+INSTANTIATE_TEST_SUITE_P(Cases, RunRow, ::testing::ValuesIn(kCases), CaseName<RunCase>);
 
 // The lookup's arguments, and that a cancel ends the run before any of it.
 TEST_F(Run, LookupAndCancel) {

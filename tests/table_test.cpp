@@ -33,13 +33,13 @@ constexpr auto kNarrowTable = PackTable<kNarrowNames>();
 constexpr auto kShortTable = PackTable<kShortNames>();
 constexpr SkipRule kSkipRules[] = {PrefixRule("@T_")};
 
+constexpr GameFacts kTestGame = {.title = "test", .iniSection = "", .saveFileName = "test.sav", .gameCheck = {nullptr}};
+
 // A profile around a table: only the window, the table and the merge's rules matter here.
 constexpr ToolProfile TestProfile(const UnlockTable& table, RecordLayout layout, std::uint32_t count, SetValue set,
                                   NameCopy copy, const CarryRule* carry = nullptr) {
     return {.caption = "",
-            .iniSection = "",
-            .saveFileName = "test.sav",
-            .gameCheck = nullptr,
+            .game = kTestGame,
             .freshFile = nullptr,
             .window = {.offset = 0, .count = count, .layout = layout},
             .unlockTable = table,

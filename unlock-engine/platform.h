@@ -22,7 +22,7 @@ constexpr unsigned kStyleInformation = 0x40;
 // The longest dialog text or caption, in code page 932 bytes without the
 // terminator, that the Windows side converts for MessageBoxW; a longer one
 // would be shown in the system's code page, unreadable on a Western Windows.
-constexpr unsigned kLongestDialogText = 127;
+constexpr unsigned kLongestDialogText = 255;
 
 // A modal dialog without owner window; returns the button pressed. Text and
 // caption are code page 932 and are shown the same under any system code page.
@@ -68,6 +68,10 @@ void PlatformFree(void* block);
 // missing file, a folder, or a file that will not open for writing (held by
 // another program without sharing, read-only, locked).
 int PlatformOpenExisting(const char* path);
+// Low-level handle of an existing file opened for reading only, binary; a
+// read-only file opens too. -1 on failure: a missing file, a folder, a file
+// that will not open for reading (held by another program without sharing).
+int PlatformOpenRead(const char* path);
 // Sets the position from the start, also past the end; false on failure,
 // a negative offset included.
 bool PlatformSeek(int fd, long offset);
@@ -95,6 +99,14 @@ bool PlatformCommit(int fd);
 // dangling one too: false, nothing moved, both as they were. false too when
 // `from` is missing.
 bool PlatformRenameNew(const char* from, const char* to);
+// Puts the file `from` in the place of the existing file `to`, in one step
+// and durably: `to` names its old bytes or `from`'s, never nothing, and the
+// new ones survive a power loss once this returns. Only over a regular file:
+// not over one that is read-only, a folder, or a link (a dangling one too),
+// false then, and on any failure, nothing moved, both as they were. Wine
+// shows a link to a file as that file, and replaces the link itself, never
+// what it points to. false too when `from` is missing.
+bool PlatformReplace(const char* from, const char* to);
 // Whether a file or folder of that name exists, whether or not it would open.
 // A name in a missing folder does not; a dangling link does on Windows only
 // (Wine and the test stand-in look through it and find nothing).

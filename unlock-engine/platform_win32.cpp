@@ -103,6 +103,7 @@ void* PlatformAlloc(std::size_t size) { return std::malloc(size); }
 void PlatformFree(void* block) { std::free(block); }
 
 int PlatformOpenExisting(const char* path) { return _open(path, _O_RDWR | _O_BINARY); }
+int PlatformOpenRead(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 // A failed seek returns -1, which a seek to -1 would take for success.
 bool PlatformSeek(int fd, long offset) { return offset >= 0 && _lseek(fd, offset, SEEK_SET) == offset; }
 int PlatformRead(int fd, void* buffer, unsigned count) { return _read(fd, buffer, count); }
@@ -133,6 +134,14 @@ static bool NameTaken(const char* path) {
 // Wine for a dangling link, which it would replace.
 bool PlatformRenameNew(const char* from, const char* to) {
     return !NameTaken(to) && MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
+}
+// MoveFileExA would replace a read-only file for some callers and a link
+// itself, not what it points to: only a plain file is replaced.
+bool PlatformReplace(const char* from, const char* to) {
+    const DWORD attributes = GetFileAttributesA(to);
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNotPlain) != 0) return false;
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 bool PlatformExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 bool PlatformRemove(const char* path) { return std::remove(path) == 0; }

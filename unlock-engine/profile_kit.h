@@ -1,7 +1,7 @@
-// What a profile is written with: the helpers that make its constant data,
-// and the compile-time checks each program asserts on it. Only the profiles
-// (tools/NAME/profile.cpp) and the tests of these checks include it; the
-// engine's interface is unlock.h.
+// What a profile and a game's facts are written with: the helpers that make
+// their constant data, and the compile-time checks each asserts on it. Only
+// tools/NAME/profile.cpp, tools/NAME/game.h and the tests of these checks
+// include it; the engine's interface is unlock.h.
 #pragma once
 
 #include <cstddef>
@@ -163,14 +163,15 @@ constexpr bool FreshFileHoldsWindow(const ToolProfile& p) {
     return p.freshFile->leadingCount <= p.window.offset &&
            p.freshFile->size >= p.window.offset + WindowSize(p.window);
 }
-constexpr bool BareNamesFit(const ToolProfile& p) {
-    return TextLength(p.saveFileName) < kPathSize && (!p.gameCheck || TextLength(p.gameCheck->exeName) < kPathSize);
+constexpr bool BareNamesFit(const GameFacts& g) {
+    return TextLength(g.saveFileName) < kPathSize && (!g.gameCheck.exeName || TextLength(g.gameCheck.exeName) < kPathSize);
 }
-// The backup and the temporary take the save's name with another three-letter
-// extension (WithExtension): without one the save could never be copied or made.
-constexpr bool SaveNameHasExtension(const ToolProfile& p) {
-    const std::size_t n = TextLength(p.saveFileName);
-    return n > 4 && p.saveFileName[n - 4] == '.';
+// The backup, the kept copy and the temporary take the save's name with
+// another three-letter extension (WithExtension): without one the save could
+// never be copied, kept or made.
+constexpr bool SaveNameHasExtension(const GameFacts& g) {
+    const std::size_t n = TextLength(g.saveFileName);
+    return n > 4 && g.saveFileName[n - 4] == '.';
 }
 }  // namespace profile_checks
 
@@ -196,7 +197,8 @@ constexpr bool ProfileIsSound() {
     static_assert(CarryTargetIsItsRow(P), "the carry rule's row holds another flag, or a skip rule takes its flag");
     static_assert(FreshFileHoldsWindow(P), "the fresh save is shorter than the window's end, or its leading bytes "
                                            "reach into the window");
-    static_assert(BareNamesFit(P), "the save's or the game's file name does not fit a path");
-    static_assert(SaveNameHasExtension(P), "the save's name has no three-letter extension for NAME.bak");
+    static_assert(TextLength(P.game.title) > 0, "the game's facts (game.h) give no title");
+    static_assert(BareNamesFit(P.game), "the save's or the game's file name does not fit a path");
+    static_assert(SaveNameHasExtension(P.game), "the save's name has no three-letter extension for NAME.bak");
     return true;
 }

@@ -1,5 +1,6 @@
-// PublishNewFile, the one way a new file is put down whole (the fresh save
-// and the backup), and WithExtension, which names the backup and the temporaries.
+// PublishNewFile, the one way a new file is put down whole (the fresh save,
+// the backup and the restore's files), and WithExtension, which names the
+// backup, the kept copy and the temporaries.
 #include <cstring>
 
 #include "platform.h"
@@ -39,15 +40,21 @@ static int CreateTemporary(const char* path, char (&temp)[kPathSize]) {
     return -1;
 }
 
-bool PublishNewFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
-    char temp[kPathSize];
+bool WriteTemporary(const char* path, const std::uint8_t* bytes, std::size_t size, char (&temp)[kPathSize]) {
     const int fd = CreateTemporary(path, temp);
     if (fd < 0) return false;
     const bool written =
         PlatformWrite(fd, bytes, static_cast<unsigned>(size)) == static_cast<int>(size) && PlatformCommit(fd);
     // The close is checked too: a file not closed cleanly may not hold what was written.
-    if (PlatformClose(fd) && written && PlatformRenameNew(temp, path)) return true;
+    if (PlatformClose(fd) && written) return true;
     // Only the name this run made: it was created exclusively, so it is no one else's file.
+    PlatformRemove(temp);
+    return false;
+}
+bool PublishNewFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
+    char temp[kPathSize];
+    if (!WriteTemporary(path, bytes, size, temp)) return false;
+    if (PlatformRenameNew(temp, path)) return true;
     PlatformRemove(temp);
     return false;
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "texts.h"
 #include "unlock.h"
 
 // Dialog texts shared by every program; this file is compiled to code page 932.
@@ -11,8 +12,6 @@ static constexpr char kOpenFailedText[] = "ファイルのオープンに失敗�
 static constexpr char kReadFailedText[] = "ファイルの読み込みに失敗しました。";
 static constexpr char kWriteFailedText[] = "ファイルの書き込みに失敗しました。";
 static constexpr char kNoRoomText[] = "フラグの空きが足りないため、改造を中止しました。";
-static constexpr char kPathTooLongText[] = "保存先のパスが長すぎます。";
-static constexpr char kFolderCheckFailedText[] = "フォルダの確認に失敗しました。";
 
 static constexpr char kIniFile[] = "TAVILOJP.INI";
 static constexpr char kIniKey[] = "SaveDir";
@@ -50,20 +49,20 @@ static bool JoinPath(const char* dir, std::size_t dirLength, const char* name, c
     return true;
 }
 
-LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize], char (&exePath)[kPathSize]) {
-    const char* exeName = profile.gameCheck ? profile.gameCheck->exeName : nullptr;
+LocateStatus LocateFiles(const GameFacts& game, char (&savePath)[kPathSize], char (&exePath)[kPathSize]) {
+    const char* exeName = game.gameCheck.exeName;
     savePath[0] = 0;
     exePath[0] = 0;
 
     // Zeroed first: a lookup cut inside a double-byte character leaves a byte unwritten.
     char dir[kPathSize];
     std::memset(dir, 0, sizeof dir);
-    const IniValue value = PlatformReadIni(profile.iniSection, kIniKey, kIniNoData, dir, kPathSize, kIniFile);
+    const IniValue value = PlatformReadIni(game.iniSection, kIniKey, kIniNoData, dir, kPathSize, kIniFile);
     if (value.state == IniState::NotNameable) return LocateStatus::NotNameable;
     if (value.state == IniState::Unreadable) return LocateStatus::Unreadable;
     const unsigned got = value.length;
     if (std::strcmp(dir, kIniNoData) == 0) {
-        std::memcpy(savePath, profile.saveFileName, std::strlen(profile.saveFileName) + 1);
+        std::memcpy(savePath, game.saveFileName, std::strlen(game.saveFileName) + 1);
         if (exeName) std::memcpy(exePath, exeName, std::strlen(exeName) + 1);
         return LocateStatus::Ok;
     }
@@ -73,16 +72,14 @@ LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize]
     if (got >= kPathSize - 1 || dirLength >= kPathSize - 1) return LocateStatus::TooLong;
     char save[kPathSize];
     char exe[kPathSize];
-    if (!JoinPath(dir, dirLength, profile.saveFileName, save)) return LocateStatus::TooLong;
+    if (!JoinPath(dir, dirLength, game.saveFileName, save)) return LocateStatus::TooLong;
     if (exeName && !JoinPath(dir, dirLength, exeName, exe)) return LocateStatus::TooLong;
     std::memcpy(savePath, save, sizeof save);
     if (exeName) std::memcpy(exePath, exe, sizeof exe);
     return LocateStatus::Ok;
 }
 
-// Reads up to `size` bytes from `offset`; fewer when the file ends first.
-// -1 when the seek or a read fails, which is not the same as the file ending.
-static long ReadAt(int fd, long offset, std::uint8_t* buffer, std::size_t size) {
+long ReadAt(int fd, long offset, std::uint8_t* buffer, std::size_t size) {
     if (!PlatformSeek(fd, offset)) return -1;
     std::size_t done = 0;
     while (done < size) {
@@ -112,17 +109,13 @@ static void RestoreWindow(int fd, long offset, const std::uint8_t* old, long old
     if (PlatformFileLength(fd) != oldLength) PlatformTruncate(fd, oldLength);
 }
 
-// No real save comes near this; a longer file is not copied rather than
-// held in memory whole.
-constexpr long kLongestBackup = 1L << 20;
-
 // Keeps the save as it is now beside it as NAME.bak, unless a copy is there
 // already: that one holds the save from before the first unlock and is never
 // replaced. Best effort and silent: whatever fails, the run goes on as it
 // would without the copy, and no partial copy is ever left under the name.
 static void KeepBackup(const char* savePath, int fd, long length) {
     char backupPath[kPathSize];
-    if (length > kLongestBackup || !WithExtension(savePath, "bak", backupPath)) return;
+    if (length > kLongestCopy || !WithExtension(savePath, "bak", backupPath)) return;
     if (PlatformExists(backupPath)) return;
     const std::size_t size = static_cast<std::size_t>(length);
     auto* copy = static_cast<std::uint8_t*>(PlatformAlloc(size ? size : 1));
@@ -162,13 +155,14 @@ static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers
 static int RunWithBuffers(const ToolProfile& profile, const WorkBuffers& buffers) {
     char savePath[kPathSize];
     char exePath[kPathSize];
-    const LocateStatus located = LocateFiles(profile, savePath, exePath);
+    const GameFacts& game = profile.game;
+    const LocateStatus located = LocateFiles(game, savePath, exePath);
     // A folder no path can name, or one an unreadable INI may name, is as good as
     // missing: the dialog a missing folder gives, without looking.
     if (located == LocateStatus::NotNameable || located == LocateStatus::Unreadable)
-        return Fail(profile, profile.gameCheck ? kFolderCheckFailedText : kOpenFailedText);
+        return Fail(profile, game.gameCheck.exeName ? kFolderCheckFailedText : kOpenFailedText);
     if (located != LocateStatus::Ok) return Fail(profile, kPathTooLongText);
-    if (profile.gameCheck && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
+    if (game.gameCheck.exeName && !CheckGameFolder(exePath)) return Fail(profile, kFolderCheckFailedText);
     // A save that could not be made is reported by its own dialog, then as not openable.
     const SaveOrigin origin = profile.freshFile ? EnsureSaveFile(profile, savePath) : SaveOrigin::Existing;
     if (origin == SaveOrigin::Failed) return Fail(profile, kOpenFailedText);

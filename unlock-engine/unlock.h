@@ -75,7 +75,7 @@ enum class NameCopy : std::uint8_t {
 
 // The executable that proves the located folder is the game's own.
 struct GameCheck {
-    const char* exeName;
+    const char* exeName;  // null: the game is not checked
 };
 
 // What a save file looks like before the game first wrote it.
@@ -86,11 +86,27 @@ struct FreshFileTemplate {
     const char* createFailedText;  // code page 932
 };
 
-struct ToolProfile {
-    const char* caption;     // code page 932, shown on every dialog
+// What every program that serves a game knows of it, its unlocker and the
+// restore alike: where its save is and how its folder is proven. One per game
+// (tools/NAME/game.h), beside and apart from its flag table.
+struct GameFacts {
+    const char* title;       // code page 932, from the game's title.h
     const char* iniSection;  // section of TAVILOJP.INI holding "SaveDir"
     const char* saveFileName;
-    const GameCheck* gameCheck;          // null when the game is not checked
+    GameCheck gameCheck;  // its exeName null when the game is not checked
+};
+
+// Every game's facts, in the order of tools/programs.txt: a list written from
+// it into the build (tools/all_games.cpp.in), linked by the restore and the tests.
+extern const GameFacts* const kAllGames[];
+extern const std::size_t kAllGameCount;
+constexpr std::size_t kMostGames = 8;  // what a run over every game holds room for
+
+struct ToolProfile {
+    const char* caption;  // code page 932, shown on every dialog
+    // The game's facts as its game.h gives them: held, not pointed to, so that
+    // the optimiser still sees each a constant of the program.
+    GameFacts game;
     const FreshFileTemplate* freshFile;  // null when a missing save is not created
     RecordWindow window;
     UnlockTable unlockTable;
@@ -153,10 +169,18 @@ enum class LocateStatus : std::uint8_t {
 };
 
 // Fills savePath (and exePath for a checked game) from "SaveDir" of the
-// profile's INI section, or with the bare names when the INI file, section or
+// game's INI section, or with the bare names when the INI file, section or
 // key is missing; an INI that is there but will not be read is not missing.
 // Never cuts a path: a cut path names another file.
-LocateStatus LocateFiles(const ToolProfile& profile, char (&savePath)[kPathSize], char (&exePath)[kPathSize]);
+LocateStatus LocateFiles(const GameFacts& game, char (&savePath)[kPathSize], char (&exePath)[kPathSize]);
+
+// Reads up to `size` bytes from `offset`; fewer when the file ends first.
+// -1 when the seek or a read fails, which is not the same as the file ending.
+long ReadAt(int fd, long offset, std::uint8_t* buffer, std::size_t size);
+
+// The longest file a run copies whole (the backup, the kept copy, the put-back):
+// no real save comes near it, and a longer one is not held in memory whole.
+constexpr long kLongestCopy = 1L << 20;
 
 // True when the game's executable opens for reading and writing.
 bool CheckGameFolder(const char* exePath);
@@ -179,6 +203,12 @@ bool WithExtension(const char* path, const char* extension, char (&out)[kPathSiz
 // that removal too.
 bool PublishNewFile(const char* path, const std::uint8_t* bytes, std::size_t size);
 
+// The first half of PublishNewFile: `size` bytes in one write to the first
+// free temporary name beside `path` (created exclusively), flushed to the
+// disk and closed, its name in `temp`. On false no temporary is left, unless
+// the platform refused its removal too.
+bool WriteTemporary(const char* path, const std::uint8_t* bytes, std::size_t size, char (&temp)[kPathSize]);
+
 enum class SaveOrigin : std::uint8_t {
     Existing,  // there before the run, to be merged as it is
     MadeNow,   // made by this run from the template
@@ -194,3 +224,8 @@ SaveOrigin EnsureSaveFile(const ToolProfile& profile, const char* savePath);
 // merge, write, report. 0 after the closing dialog of a completed run, 1 in
 // every other case; a failure is never reported as success.
 int RunUnlock(const ToolProfile& profile);
+
+// The whole life of RESTORE.EXE (restore.cpp): every game of kAllGames in
+// turn, its NAME.bak put back at the save's name once the player confirms,
+// the save it replaces kept first as NAME.k01 ... NAME.k99.
+int RunRestore();

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[2];
-    const std::string save = dir + "/" + p->saveFileName;
+    const std::string save = dir + "/" + p->game.saveFileName;
     if (argc == 4) {
         const bool missing = std::strcmp(argv[3], "missing") == 0;
         if (missing && !p->freshFile) return 3;  // the program never makes a save
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         // A run makes the backup copy only when none is there, so none is left from an earlier run.
         for (const char* extension : {"bak", "tmp"}) std::filesystem::remove(save.substr(0, save.size() - 3) + extension);
         if (!missing && !WriteFileBytes(save, RealisticSave(*p))) return 2;
-        if (p->gameCheck && !WriteFileBytes(dir + "/" + p->gameCheck->exeName, {'M', 'Z'})) return 2;
+        if (p->game.gameCheck.exeName && !WriteFileBytes(dir + "/" + p->game.gameCheck.exeName, {'M', 'Z'})) return 2;
         // What the caller needs to read a trace: the save, its window's size, a fresh save's size.
         std::printf("%s %zu %u\n", save.c_str(), WindowSize(p->window), missing ? p->freshFile->size : 0u);
         return 0;

@@ -29,8 +29,10 @@ def dialog_texts(facts):
                                 for p in facts.programs if facts.program(p)['create_failed']})
 
 
-# The rows the tests are parametrised by, known before the fixtures are.
-PROGRAMS = tuple(testkit.Facts().programs)
+# The rows the tests are parametrised by, known before the fixtures are: the
+# programs of the zip, the restore among them, and those that serve one game.
+PROGRAMS = tuple(package.program_names())
+GAMES = tuple(testkit.Facts().programs)
 DIALOG_KEYS = tuple(dialog_texts(testkit.Facts()))
 
 CHANGELOG_HEADING = re.compile(r'^## \[(\d+\.\d+\.\d+)\] - (\d{4}-\d\d-\d\d)$')
@@ -134,7 +136,7 @@ def test_zip_opens_with_its_one_folder(entries, release_version):
 def test_zip_entries_in_order(entries, facts, release_version):
     folder = package.folder_name(release_version) + '/'
     names = [e.filename[len(folder):] for e in entries if not e.is_dir()]
-    assert names == [p + '.EXE' for p in facts.programs] + [README_JA, README_EN, LICENSE, SUMS]
+    assert names == [p + '.EXE' for p in PROGRAMS] + [README_JA, README_EN, LICENSE, SUMS]
 
 
 def test_zip_entries_share_one_time_and_are_deflated(entries):
@@ -213,7 +215,7 @@ def test_readme_quotes_the_dialog_text(files, facts, name, key):
     assert text in readme_text(files, name), '%s lacks the dialog text %s' % (name, text)
 
 
-@pytest.mark.parametrize('program', PROGRAMS)
+@pytest.mark.parametrize('program', GAMES)
 @pytest.mark.parametrize('name', READMES)
 def test_readme_names_the_dialog_caption(files, facts, name, program):
     caption = facts.program(program)['caption']
@@ -222,10 +224,8 @@ def test_readme_names_the_dialog_caption(files, facts, name, program):
 
 
 @pytest.mark.parametrize('name', READMES)
-def test_readme_program_table_is_the_programs_and_their_facts(root, files, facts, name):
-    listed = [l.strip() for l in (root / 'tools' / 'programs.txt').read_text('ascii').splitlines()
-              if l.strip() and not l.startswith('#')]
-    assert listed == facts.programs, 'tools/programs.txt and facts.ini name other programs'
+def test_readme_program_table_is_the_programs_and_their_facts(files, facts, name):
+    assert package.game_names() == facts.programs, 'tools/programs.txt and facts.ini name other games'
     rows = [m.groups() for m in map(TABLE_ROW.match, readme_text(files, name).splitlines()) if m]
     want = [(p, facts.program(p)['title'], facts.program(p)['save'], facts.program(p)['section'])
             for p in facts.programs]

@@ -219,11 +219,16 @@ def test_version_resource(version, program, release_version):
 
 
 def test_version_names_the_game(version, program, facts):
-    """FileDescription names the game as the program's caption does; the product and its copyright."""
-    title = facts.program(program[1])['title']
+    """FileDescription names the game as the program's caption does, the restore's its own; the
+    product and its copyright."""
     strings = version[1].get('041104B0', {})
     desc = strings.get('FileDescription', '')
-    assert title in desc and OMAKE in desc, 'FileDescription %r does not name the game %r and %r' % (desc, title, OMAKE)
+    if program[1] == package.restore_name():
+        assert desc == facts.restore['file_description'], 'RESTORE.EXE: FileDescription %r' % desc
+    else:
+        title = facts.program(program[1])['title']
+        assert title in desc and OMAKE in desc, \
+            'FileDescription %r does not name the game %r and %r' % (desc, title, OMAKE)
     assert OMAKE in strings.get('ProductName', ''), 'ProductName %r' % strings.get('ProductName')
     assert strings.get('LegalCopyright', '').startswith('©'), 'LegalCopyright %r' % strings.get('LegalCopyright')
 

@@ -98,6 +98,26 @@ const Row kRows[] = {
                 Holds(Bytes("a") == kOld, "the file changed");
      }},
 
+    // Open an existing file for reading only.
+    {"open-read: reads an existing file, binary, and leaves it as it was", [] {
+         const int fd = Put("a", kBinary) ? PlatformOpenRead("a") : -1;
+         return Holds(fd >= 0, "open failed") && Holds(ReadAt(fd, 0, 8) == kBinary, "read other bytes") &&
+                Holds(PlatformFileLength(fd) == 8, "length") && Holds(PlatformClose(fd), "close failed") &&
+                Holds(Bytes("a") == kBinary, "the file changed");
+     }},
+    {"open-read: opens a read-only file", [] {
+         const bool laid = Put("a", kOld) && MakeReadOnly("a");
+         const int fd = laid ? PlatformOpenRead("a") : -1;
+         return Holds(laid, "no read-only file laid out") && Holds(fd >= 0, "open failed") &&
+                Holds(ReadAt(fd, 0, 8) == kOld, "read other bytes") && Holds(PlatformClose(fd), "close failed");
+     }},
+    {"open-read: fails on a missing file and makes none", [] {
+         return Holds(PlatformOpenRead("a") == -1, "opened") && Holds(Absent("a"), "a file was made");
+     }},
+    {"open-read: fails on a folder", [] {
+         return Holds(MakeFolder("d"), "no folder") && Holds(PlatformOpenRead("d") == -1, "opened");
+     }},
+
     // Create a new file.
     {"create-new: makes a new empty file, written binary", [] {
          const int fd = PlatformCreateNew("a");
@@ -150,6 +170,46 @@ const Row kRows[] = {
      }},
     {"rename-new: fails on a missing source and makes no target", [] {
          return Holds(!PlatformRenameNew("a", "b"), "renamed") && Holds(Absent("b"), "a target was made");
+     }},
+
+    // Replace an existing file.
+    {"replace: puts a file in the place of an existing one", [] {
+         return Holds(Put("a", "new") && Put("b", kOld) && PlatformReplace("a", "b"), "replace failed") &&
+                Holds(Absent("a"), "the old name stays") && Holds(Bytes("b") == "new", "the target holds other bytes");
+     }},
+    {"replace: refuses a missing target and makes none", [] {
+         const bool replaced = Put("a", "new") && PlatformReplace("a", "b");
+         return Holds(!replaced, "replaced nothing") && Holds(Bytes("a") == "new", "the source changed") &&
+                Holds(Absent("b"), "a target was made");
+     }},
+    {"replace: refuses a folder as target", [] {
+         const bool replaced = Put("a", "new") && MakeFolder("d") && PlatformReplace("a", "d");
+         return Holds(!replaced, "replaced a folder") && Holds(Bytes("a") == "new", "the source changed");
+     }},
+    {"replace: refuses a read-only target and leaves both as they were", [] {
+         const bool laid = Put("a", "new") && Put("b", kOld) && MakeReadOnly("b");
+         const bool replaced = laid && PlatformReplace("a", "b");
+         return Holds(laid, "no read-only file laid out") && Holds(!replaced, "replaced a read-only file") &&
+                Holds(Bytes("a") == "new", "the source changed") && Holds(Bytes("b") == kOld, "the target changed");
+     }},
+    // Windows and the stand-in refuse the link; Wine shows a link to a file as
+    // the file itself to every call, and replaces the link, never its file.
+    {"replace: never writes through a link to a file", [] {
+         const bool laid = Put("a", "new") && Put("f", kOld) && MakeLinkToFile("b", "f");
+         const bool replaced = laid && PlatformReplace("a", "b");
+         return Holds(laid, "no link laid out") && Holds(Bytes("f") == kOld, "the link's file changed") &&
+                Holds(replaced ? Absent("a") && Bytes("b") == "new" : Bytes("a") == "new" && Bytes("b") == kOld,
+                      "neither refused nor replaced whole");
+     }},
+    {"replace: refuses a dangling link as target and leaves it", [] {
+         const bool laid = Put("a", "new") && MakeDanglingLink("b");
+         const bool replaced = laid && PlatformReplace("a", "b");
+         return Holds(laid, "no link laid out") && Holds(!replaced, "replaced a dangling link") &&
+                Holds(Bytes("a") == "new", "the source changed") && Holds(Absent("b"), "the link was replaced");
+     }},
+    {"replace: fails on a missing source and leaves the target", [] {
+         return Holds(Put("b", kOld) && !PlatformReplace("a", "b"), "replaced") &&
+                Holds(Bytes("b") == kOld, "the target changed");
      }},
 
     // Exists, and remove.

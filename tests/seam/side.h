@@ -16,6 +16,11 @@ bool HoldUnopenable(const char* name);
 void ReleaseHeld();
 // A symbolic link of that name to nothing.
 bool MakeDanglingLink(const char* name);
+// A symbolic link of that name to the existing file `target`.
+bool MakeLinkToFile(const char* name, const char* target);
+// Marks the existing file `name` read-only, as a player may (the attribute on
+// Windows, what the stand-in takes for it natively).
+bool MakeReadOnly(const char* name);
 // An INI file `file` in the row's folder with "SaveDir" in section [S]: written
 // as UTF-16 with its mark, or as the code page's own bytes. The stand-in reads
 // no file: it is told what the lookup gives, the value in code page bytes, or

@@ -47,6 +47,20 @@ bool MakeDanglingLink(const char* name) {
     return !error;
 }
 
+bool MakeLinkToFile(const char* name, const char* target) {
+    std::error_code error;
+    std::filesystem::create_symlink(target, HostPath(name), error);
+    return !error;
+}
+
+bool MakeReadOnly(const char* name) {
+    std::error_code error;
+    std::filesystem::permissions(HostPath(name), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove, error);
+    return !error;
+}
+
 bool PutUnicodeIni(const char*, const std::wstring&, const std::optional<std::string>& inCodePage) {
     standin::SetIniValue(inCodePage.value_or(""), inCodePage ? IniState::Found : IniState::NotNameable);
     return true;

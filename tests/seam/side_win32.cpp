@@ -34,11 +34,13 @@ void ReleaseHeld() {
 // Wine 8.0's CreateSymbolicLinkA reports success and makes nothing: under
 // Wine the Unix ln makes the link, in the current folder. Wine gives no handle
 // to wait on for a Unix process, so the link is awaited: a search by its name
-// ends with "no more files" once it is there, "not found" before.
-bool MakeDanglingLink(const char* name) {
+// finds a link to a file, and ends with "no more files" for a dangling one,
+// once it is there; "not found" before.
+static bool MakeLink(const char* name, const char* target) {
+    const bool dangling = GetFileAttributesA(target) == INVALID_FILE_ATTRIBUTES;
     if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
-        return CreateSymbolicLinkA(name, "nowhere", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
-    std::string command = std::string("/bin/ln -s nowhere ") + name;
+        return CreateSymbolicLinkA(name, target, SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    std::string command = std::string("/bin/ln -s ") + target + " " + name;
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION process;
@@ -49,12 +51,17 @@ bool MakeDanglingLink(const char* name) {
         const HANDLE search = FindFirstFileA(name, &found);
         if (search != INVALID_HANDLE_VALUE) {
             FindClose(search);
-            return false;  // a file, not a dangling link
+            return !dangling;  // a dangling link is not found by its name
         }
-        if (GetLastError() == ERROR_NO_MORE_FILES) return true;
+        if (GetLastError() == ERROR_NO_MORE_FILES) return dangling;
     }
     return false;
 }
+
+bool MakeDanglingLink(const char* name) { return MakeLink(name, "nowhere"); }
+bool MakeLinkToFile(const char* name, const char* target) { return MakeLink(name, target); }
+
+bool MakeReadOnly(const char* name) { return SetFileAttributesA(name, FILE_ATTRIBUTE_READONLY) != 0; }
 
 static bool PutBytes(const char* file, const void* bytes, std::size_t size) {
     std::FILE* f = std::fopen(file, "wb");

@@ -20,6 +20,7 @@ struct State {
     std::vector<int> answers;
     std::size_t nextAnswer = 0;
     std::optional<std::string> iniValue;
+    std::map<std::string, std::optional<std::string>> iniValueOf;
     IniState iniState = IniState::Found;
     int dialogsBeforeStart = -1;
     int failIndex = 0;
@@ -134,6 +135,9 @@ void SetIniValue(std::optional<std::string> value, IniState state) {
     S().iniValue = std::move(value);
     S().iniState = state;
 }
+void SetIniValueOf(const std::string& section, std::optional<std::string> value) {
+    S().iniValueOf[section] = std::move(value);
+}
 void FailCall(int index, Fault fault) {
     S().failIndex = index;
     S().indexFault = fault;
@@ -197,7 +201,8 @@ IniValue PlatformReadIni(const char* section, const char* key, const char* fallb
         out[0] = 0;
         return {0, state};
     }
-    const std::string value = S().iniValue.value_or(fallback);
+    const auto of = S().iniValueOf.find(section);
+    const std::string value = (of != S().iniValueOf.end() ? of->second : S().iniValue).value_or(fallback);
     const std::size_t n = value.size() < size ? value.size() : size - 1;
     value.copy(out, n);
     out[n] = 0;
@@ -223,6 +228,20 @@ int PlatformOpenExisting(const char* path) {
     if (standin::Denied(host)) return -1;
     const int fd = ::open(host.c_str(), O_RDWR);
     if (fd >= 0) S().handles.insert(fd);
+    return fd;
+}
+
+// A folder opens for reading on Linux, not on Windows.
+int PlatformOpenRead(const char* path) {
+    if (Counted("open-read")) return -1;
+    const int fd = ::open(standin::HostPath(path).c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    S().handles.insert(fd);
     return fd;
 }
 
@@ -310,6 +329,18 @@ bool PlatformRenameNew(const char* from, const char* to) {
     const std::string source = standin::HostPath(from);
     if (::link(source.c_str(), standin::HostPath(to).c_str()) != 0) return false;
     return ::unlink(source.c_str()) == 0;
+}
+
+// A POSIX rename replaces a read-only file and a link too: refused here as on
+// Windows. A folder that refuses removal refuses taking the old name away.
+bool PlatformReplace(const char* from, const char* to) {
+    if (Counted("replace") || S().refuseRemoval) return false;
+    const std::string target = standin::HostPath(to);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+        standin::Denied(target))
+        return false;
+    return ::rename(standin::HostPath(from).c_str(), target.c_str()) == 0;
 }
 
 bool PlatformExists(const char* path) {

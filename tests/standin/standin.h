@@ -38,6 +38,8 @@ void AnswerDialogs(std::vector<int> answers);
 // character the system's code page lacks; Unreadable: the INI is there but
 // would not be read. Either way the lookup says so instead of giving a value.
 void SetIniValue(std::optional<std::string> value, IniState state = IniState::Found);
+// The "SaveDir" value of one section alone, in place of the one above.
+void SetIniValueOf(const std::string& section, std::optional<std::string> value);
 // Fails platform call number `index` (1-based, dialogs and the INI lookup not
 // counted), or the `occurrence`th call of the operation called `name`; both
 // may be set, each with its own fault.

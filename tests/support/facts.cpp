@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "profiles.h"
@@ -114,6 +115,8 @@ ProgramFacts ReadProgram(const std::map<std::string, Section>& ini, const std::s
     ProgramFacts f;
     f.name = name;
     f.caption = ToCodePage932(get("caption"));
+    // This literal is code page 932, as the caption now is.
+    f.title = f.caption.substr(0, f.caption.find(" おまけ"));
     f.section = get("section");
     f.save = get("save");
     f.exe = get("exe");
@@ -148,6 +151,32 @@ ProgramFacts ReadProgram(const std::map<std::string, Section>& ini, const std::s
     return f;
 }
 
+RestoreFacts ReadRestore(const std::map<std::string, Section>& ini) {
+    static const std::set<std::string> kNotTexts = {"caption", "file_description", "kept"};
+    RestoreFacts r;
+    r.caption = ToCodePage932(Get(ini, "restore", "caption"));
+    // KEY.2, KEY.3 ... go on with the text of KEY, a line each.
+    const Section& section = SectionOf(ini, "restore");
+    for (const auto& [key, text] : section) {
+        if (kNotTexts.count(key) || key.find('.') != std::string::npos) continue;
+        std::string whole = text;
+        for (int line = 2; section.count(key + "." + std::to_string(line)); ++line) {
+            whole += "\n" + section.at(key + "." + std::to_string(line));
+        }
+        r.texts.emplace_back(key, ToCodePage932(whole));
+    }
+    for (const auto& [key, style] : SectionOf(ini, "restore-styles")) {
+        r.styles.emplace_back(key, static_cast<unsigned>(Number(style, "restore style " + key)));
+    }
+    // "k01-k99": a letter, then the numbers from the first to the last, two digits each.
+    const std::string kept = Get(ini, "restore", "kept");
+    if (kept.size() != 7 || kept[3] != '-' || kept[0] != kept[4]) Unusable("restore kept: " + kept);
+    for (unsigned long n = Number(kept.substr(1, 2), "kept"); n <= Number(kept.substr(5, 2), "kept"); ++n) {
+        r.keptExtensions.push_back(std::string(1, kept[0]) + char('0' + n / 10) + char('0' + n % 10));
+    }
+    return r;
+}
+
 Facts Read() {
     const std::map<std::string, Section> ini = ReadIni();
     Facts facts;
@@ -161,6 +190,7 @@ Facts Read() {
     facts.iniFallback = Get(ini, "ini", "fallback");
     facts.backupLargest = Number(Get(ini, "backup", "largest"), "[backup] largest");
     for (const std::string& name : facts.programs) facts.facts.push_back(ReadProgram(ini, name));
+    facts.restore = ReadRestore(ini);
     return facts;
 }
 
@@ -221,4 +251,30 @@ unsigned StyleOf(const std::string& key) {
         if (k == "error") return style;
     }
     Unusable("no error style");
+}
+
+std::string RestoreText(const std::string& key, const std::string& backup, const std::string& kept,
+                        const std::string& save) {
+    for (const auto& [k, text] : TheFacts().restore.texts) {
+        if (k != key) continue;
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char next = i + 1 < text.size() ? text[i + 1] : 0;
+            if (text[i] == '%' && (next == 'B' || next == 'K' || next == 'S')) {
+                out += next == 'B' ? backup : next == 'K' ? kept : save;
+                ++i;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
+    return "(no restore text " + key + " in the facts)";
+}
+
+unsigned RestoreStyleOf(const std::string& key) {
+    for (const auto& [k, style] : TheFacts().restore.styles) {
+        if (k == key) return style;
+    }
+    return StyleOf("error");
 }

@@ -26,6 +26,7 @@ struct CarryFact {
 struct ProgramFacts {
     std::string name;
     std::string caption;
+    std::string title;  // the caption before " おまけ": the game's title
     std::string section;
     std::string save;
     std::string exe;  // empty: the game is not checked
@@ -44,6 +45,14 @@ struct ProgramFacts {
     std::vector<std::string> table;  // the game's rows in row order: line i + 1 of tableFile is row i
 };
 
+// What RESTORE.EXE shows and leaves: its [restore] section.
+struct RestoreFacts {
+    std::string caption;  // code page 932; a game's is its title, a space and this
+    std::vector<std::pair<std::string, std::string>> texts;  // key, code page 932 text, "\n" a line break
+    std::vector<std::pair<std::string, unsigned>> styles;
+    std::vector<std::string> keptExtensions;  // "k01" ... in the order they are taken
+};
+
 struct Facts {
     std::vector<std::string> programs;
     std::vector<std::pair<std::string, std::string>> texts;  // key, code page 932 text
@@ -51,6 +60,7 @@ struct Facts {
     std::string iniFile, iniKey, iniFallback;
     std::size_t backupLargest;  // the largest save copied to NAME.bak
     std::vector<ProgramFacts> facts;  // in the order of `programs`
+    RestoreFacts restore;
 };
 
 // The file the facts are read from, as a failure names it (tests/support/facts.ini).
@@ -68,6 +78,11 @@ const ProgramFacts& FactsOf(const ToolProfile& profile);
 // the one listed under [styles], else the error box's.
 std::string Text(const std::string& key);
 unsigned StyleOf(const std::string& key);
+
+// A restore text by its key, with %B, %K and %S filled in, and its style.
+std::string RestoreText(const std::string& key, const std::string& backup = "", const std::string& kept = "",
+                        const std::string& save = "");
+unsigned RestoreStyleOf(const std::string& key);
 
 // `in` converted from one iconv(3) encoding to another; false when it is not
 // valid in `from` (`out` then holds what was converted before the fault).

@@ -16,7 +16,7 @@
 class SaveFolderTest : public TempFolderTest {
 protected:
     std::string Folder() const { return top_ + "/c/saves/"; }
-    std::string SavePath(const ToolProfile& p) const { return Folder() + p.saveFileName; }
+    std::string SavePath(const ToolProfile& p) const { return Folder() + p.game.saveFileName; }
     // The save's name with another three-letter extension: its backup or its temporary.
     std::string Beside(const ToolProfile& p, const char* extension) const {
         const std::string save = SavePath(p);
@@ -59,8 +59,8 @@ protected:
         if (before) {
             ASSERT_TRUE(WriteFileBytes(SavePath(p), *before));
         }
-        if (p.gameCheck) {
-            ASSERT_TRUE(WriteFileBytes(Folder() + p.gameCheck->exeName, {'M', 'Z'}));
+        if (p.game.gameCheck.exeName) {
+            ASSERT_TRUE(WriteFileBytes(Folder() + p.game.gameCheck.exeName, {'M', 'Z'}));
         }
         Script();
     }

@@ -5,7 +5,8 @@ a prefix with its display and wineserver, the one start failure of Wine's own
 that may be retried, the calls its relay trace shows and the dialogs it drew.
 Standard library only.
 
-  testkit.py programs [FACTS]    the programs of facts.ini (or FACTS), on one line
+  testkit.py programs [FACTS]    the games' programs of facts.ini (or FACTS), on one line
+  testkit.py release-programs    every program of the release (tools/programs.txt), on one line
   testkit.py arches              the Windows builds (CMakePresets.json), on one line
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
@@ -31,6 +32,7 @@ import tempfile
 import time
 
 FACTS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'facts.ini')
+RELEASE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'release')
 PRESETS_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                             'CMakePresets.json')
 
@@ -70,6 +72,8 @@ class Facts:
         self.styles = {k: int(v, 16) for k, v in parser['styles'].items()}
         self.ini = dict(parser['ini'])
         self.dlls = parser['windows']['dlls'].split()
+        self.restore = dict(parser['restore'])
+        self.restore_styles = {k: int(v, 16) for k, v in parser['restore-styles'].items()}
 
     def program(self, name):
         if name not in self.programs:
@@ -84,6 +88,26 @@ class Facts:
 
     def style(self, key):
         return self.styles.get(key, self.styles['error'])
+
+    def restore_text(self, key, backup='', kept='', save=''):
+        """A text of RESTORE.EXE, its lines joined (KEY, KEY.2 ...), %B, %K and %S filled in."""
+        lines, n = [self.restore[key]], 2
+        while '%s.%d' % (key, n) in self.restore:
+            lines.append(self.restore['%s.%d' % (key, n)])
+            n += 1
+        return '\n'.join(lines).replace('%B', backup).replace('%K', kept).replace('%S', save)
+
+    def restore_style(self, key):
+        return self.restore_styles.get(key, self.styles['error'])
+
+    def restore_caption(self, name=None):
+        """RESTORE.EXE's caption for game NAME's dialogs, or for those of no single game."""
+        return '%s %s' % (self.program(name)['title'], self.restore['caption']) if name else self.restore['caption']
+
+    def kept_extensions(self):
+        """'.k01' ... of the kept copy, in the order a restore takes them."""
+        first, last = self.restore['kept'].split('-')
+        return ['.%s%02d' % (first[0], n) for n in range(int(first[1:]), int(last[1:]) + 1)]
 
     def table(self, name):
         """The game's table rows in row order: the file `table` names beside facts.ini, one name a line."""
@@ -753,6 +777,11 @@ class WineSession:
 def main(argv):
     if argv[:1] == ['programs'] and len(argv) <= 2:
         print(' '.join(Facts(*argv[1:]).programs))
+        return 0
+    if argv == ['release-programs']:
+        sys.path.insert(0, RELEASE_DIR)
+        import package  # release/package.py: the one reader of tools/programs.txt
+        print(' '.join(package.program_names()))
         return 0
     if argv == ['arches']:
         print(' '.join(ARCHES))

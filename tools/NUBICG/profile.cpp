@@ -1,6 +1,7 @@
 // NUBICG: the "@END_C_" flags of seven characters, in the game's own unsorted order.
 #include <iterator>
 
+#include "game.h"
 #include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
@@ -35,9 +36,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 
 constexpr ToolProfile kNubicgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "NUBI_SEC",
-    .saveFileName = "nubicon.sav",
-    .gameCheck = nullptr,
+    .game = kNubicgGame,
     .freshFile = nullptr,
     .window = {.offset = 46, .count = 511, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),

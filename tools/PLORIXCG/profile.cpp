@@ -1,6 +1,7 @@
 // PLORIXCG: the "@END_CG" picture flags and the "@END_NO" flags.
 #include <iterator>
 
+#include "game.h"
 #include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
@@ -55,9 +56,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
 
 constexpr ToolProfile kPlorixcgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "PELORIX_SEC",
-    .saveFileName = "plrxcon.sav",
-    .gameCheck = nullptr,
+    .game = kPlorixcgGame,
     .freshFile = nullptr,
     .window = {.offset = 14, .count = 512, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),

@@ -1,6 +1,7 @@
 // RAGO2CG: the picture, OKAZU and numbered flags; the check flag keeps its old value.
 #include <iterator>
 
+#include "game.h"
 #include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
@@ -35,7 +36,6 @@ constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@END_PICT"), PrefixRule("@END_OKAZ"), PrefixWithMarkerRule("@END_")};
 constexpr CarryRule kCarryRule = Carry<kNames>("@CHK_QXM_END");
-constexpr GameCheck kGameCheck = {"RAGOMI2.EXE"};
 // ".QXM2TB", without terminator.
 constexpr std::uint8_t kLeadingBytes[] = {'.', 'Q', 'X', 'M', '2', 'T', 'B'};
 constexpr FreshFileTemplate kFreshFile = {
@@ -48,9 +48,7 @@ constexpr FreshFileTemplate kFreshFile = {
 
 constexpr ToolProfile kRago2cgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "RAGOMINA2",
-    .saveFileName = "rag2con.sav",
-    .gameCheck = &kGameCheck,
+    .game = kRago2cgGame,
     .freshFile = &kFreshFile,
     .window = {.offset = 14, .count = 512, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),

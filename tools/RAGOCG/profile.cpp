@@ -1,6 +1,7 @@
 // RAGOCG: the picture, ending and final flags.
 #include <iterator>
 
+#include "game.h"
 #include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
@@ -27,7 +28,6 @@ constexpr const char* kNames[] = {
 constexpr auto kTable = PackTable<kNames>();
 
 constexpr SkipRule kSkipRules[] = {PrefixRule("@END_")};
-constexpr GameCheck kGameCheck = {"WRAGOMI.EXE"};
 // "." and the title word in code page 932, then 00 01 00.
 constexpr std::uint8_t kLeadingBytes[] = {0x2E, 0x83, 0x89, 0x83, 0x53, 0x83, 0x7E, 0x00, 0x01, 0x00};
 constexpr FreshFileTemplate kFreshFile = {
@@ -40,9 +40,7 @@ constexpr FreshFileTemplate kFreshFile = {
 
 constexpr ToolProfile kRagocgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "RAGOMINA",
-    .saveFileName = "ragocon.sav",
-    .gameCheck = &kGameCheck,
+    .game = kRagocgGame,
     .freshFile = &kFreshFile,
     .window = {.offset = 10, .count = 128, .layout = RecordLayout::Narrow},
     .unlockTable = TableOf(kTable),

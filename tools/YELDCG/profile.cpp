@@ -1,6 +1,7 @@
 // YELDCG: the lower-case "@end_" picture, flag and okazu families.
 #include <iterator>
 
+#include "game.h"
 #include "profile_kit.h"
 #include "profiles.h"
 #include "title.h"
@@ -40,9 +41,7 @@ constexpr SkipRule kSkipRules[] = {PrefixRule("@end_")};
 
 constexpr ToolProfile kYeldcgProfile = {
     .caption = UNLOCK_GAME_TITLE " おまけ １００％",
-    .iniSection = "YELD_SEC",
-    .saveFileName = "yeldcfg.sav",
-    .gameCheck = nullptr,
+    .game = kYeldcgGame,
     .freshFile = nullptr,
     .window = {.offset = 8, .count = 512, .layout = RecordLayout::Wide},
     .unlockTable = TableOf(kTable),

@@ -1,0 +1,223 @@
+// Whole runs of RESTORE.EXE through the scripted platform, on real files in
+// a temporary folder: every dialog with caption, text and style, the exit
+// code, and every file of the folder byte for byte. What the player must see
+// comes from the facts' [restore], not from the engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "facts.h"
+#include "profiles.h"
+#include "restore_folder.h"
+#include "saves.h"
+#include "standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Save { Unlocked, Missing, SameAsBackup, Folder, OverLimit };
+enum class Backup { Realistic, Empty, Folder, OverLimit, None };
+enum class After {
+    PutBack,    // the backup's bytes at the save's name, the save kept at the first free kept name
+    Made,       // the save made from the backup, nothing kept
+    KeptOnly,   // the save kept, yet still at its name as it was
+    Unchanged,  // every file as it was, no kept copy
+};
+
+struct GameSetup {
+    const char* program;
+    Save save = Save::Unlocked;
+    Backup backup = Backup::Realistic;
+    int keptTaken = 0;  // kept names already taken, from the first on, by files of the player's
+    bool exe = true;    // the game's executable, where the game is checked
+    bool exeHeld = false;  // it will not open for writing: the game is running
+    bool saveReadOnly = false;
+    After after = After::Unchanged;
+};
+
+// A dialog: the game it names (null: the whole run's) and its key, in
+// [restore] or, for too-long and folder, the shared [texts].
+struct Shown {
+    const char* program;
+    const char* key;
+};
+
+struct RestoreCase {
+    const char* name;
+    std::vector<GameSetup> games;
+    std::vector<Shown> dialogs;
+    int exit;
+    std::vector<int> answers = {};
+    IniState ini = IniState::Found;
+    const char* tooLong = nullptr;  // the game whose SaveDir is too long
+};
+
+const RestoreCase kCases[] = {
+    // One game, the way back as it is meant.
+    {"save and backup: put back, the save kept", {{.program = "PLORIXCG", .after = After::PutBack}},
+     {{"PLORIXCG", "confirm"}, {"PLORIXCG", "done"}}, 0},
+    {"backup only: the save made from it", {{.program = "RAGO2CG", .save = Save::Missing, .after = After::Made}},
+     {{"RAGO2CG", "confirm-missing"}, {"RAGO2CG", "done-missing"}}, 0},
+    {"identical: nothing to put back", {{.program = "NUBICG", .save = Save::SameAsBackup}},
+     {{"NUBICG", "same"}}, 0},
+    {"a 0-byte backup is put back as it is", {{.program = "YELDCG", .backup = Backup::Empty, .after = After::PutBack}},
+     {{"YELDCG", "confirm"}, {"YELDCG", "done"}}, 0},
+    {"the first kept names taken: the next free one", {{.program = "PLORIXCG", .keptTaken = 3, .after = After::PutBack}},
+     {{"PLORIXCG", "confirm"}, {"PLORIXCG", "done"}}, 0},
+
+    // What stops one game.
+    {"the backup a folder", {{.program = "PLORIXCG", .backup = Backup::Folder}}, {{"PLORIXCG", "backup"}}, 1},
+    {"the backup over the limit", {{.program = "RAGOCG", .backup = Backup::OverLimit}}, {{"RAGOCG", "backup"}}, 1},
+    {"the save over the limit: not kept, nothing put back", {{.program = "NUBICG", .save = Save::OverLimit}},
+     {{"NUBICG", "not-kept"}}, 1},
+    {"the save a folder: not kept", {{.program = "YELDCG", .save = Save::Folder}}, {{"YELDCG", "not-kept"}}, 1},
+    {"every kept name taken", {{.program = "PLORIXCG", .keptTaken = 99}}, {{"PLORIXCG", "not-kept"}}, 1},
+    {"a read-only save: kept, not replaced", {{.program = "PLORIXCG", .saveReadOnly = true, .after = After::KeptOnly}},
+     {{"PLORIXCG", "confirm"}, {"PLORIXCG", "not-put-back"}}, 1},
+    {"the game's executable missing", {{.program = "RAGOCG", .exe = false}}, {{"RAGOCG", "folder"}}, 1},
+    {"the game running", {{.program = "RAGO2CG", .save = Save::Missing, .exeHeld = true}}, {{"RAGO2CG", "folder"}}, 1},
+    {"the path too long", {{.program = "PLORIXCG"}}, {{"PLORIXCG", "too-long"}}, 1, {}, IniState::Found, "PLORIXCG"},
+    {"cancel touches nothing", {{.program = "PLORIXCG"}}, {{"PLORIXCG", "confirm"}}, 1, {2}},
+
+    // The whole run.
+    {"no backup anywhere", {{.program = "PLORIXCG", .backup = Backup::None}}, {{nullptr, "no-backup"}}, 1},
+    {"an unreadable INI: one dialog, no file touched", {{.program = "PLORIXCG"}}, {{nullptr, "ini"}}, 1, {},
+     IniState::Unreadable},
+    {"a folder no path can name holds no backup", {{.program = "PLORIXCG"}}, {{nullptr, "no-backup"}}, 1, {},
+     IniState::NotNameable},
+    {"several games, in the order of the list",
+     {{.program = "RAGO2CG", .save = Save::Missing, .after = After::Made}, {.program = "NUBICG", .save = Save::SameAsBackup},
+      {.program = "PLORIXCG", .after = After::PutBack}},
+     {{"PLORIXCG", "confirm"}, {"PLORIXCG", "done"}, {"NUBICG", "same"}, {"RAGO2CG", "confirm-missing"},
+      {"RAGO2CG", "done-missing"}},
+     0},
+    {"one offer cancelled, another taken", {{.program = "PLORIXCG"}, {.program = "YELDCG", .after = After::PutBack}},
+     {{"PLORIXCG", "confirm"}, {"YELDCG", "confirm"}, {"YELDCG", "done"}}, 0, {2, 1}},
+    {"every offer cancelled", {{.program = "PLORIXCG"}, {.program = "RAGOCG", .save = Save::Missing}},
+     {{"PLORIXCG", "confirm"}, {"RAGOCG", "confirm-missing"}}, 1, {2, 2}},
+    {"one fails, the next is still put back",
+     {{.program = "YELDCG", .backup = Backup::Folder}, {.program = "RAGOCG", .after = After::PutBack}},
+     {{"YELDCG", "backup"}, {"RAGOCG", "confirm"}, {"RAGOCG", "done"}}, 1},
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class RestoreRow : public RestoreFolderTest, public ::testing::WithParamInterface<RestoreCase> {
+protected:
+    const GameSetup* SetupOf(const std::string& program) const {
+        for (const GameSetup& g : GetParam().games) {
+            if (program == g.program) return &g;
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(RestoreRow, DialogsExitAndFiles) {
+    const RestoreCase& c = GetParam();
+    const std::size_t limit = TheFacts().backupLargest;
+    std::map<std::string, std::optional<Bytes>> saveBefore, backupBefore;
+    ASSERT_NO_FATAL_FAILURE(EmptyFolder());
+    for (const GameSetup& g : c.games) {
+        const ToolProfile& p = *FindProfile(g.program);
+        const Bytes realistic = StartingSave(p, SaveState::Realistic);
+        std::optional<Bytes> backup;
+        switch (g.backup) {
+            case Backup::Realistic: backup = realistic; break;
+            case Backup::Empty: backup = Bytes{}; break;
+            case Backup::OverLimit: backup = Bytes(limit + 1, 'x'); break;
+            case Backup::Folder: fs::create_directory(BackupPath(g.program)); break;
+            case Backup::None: break;
+        }
+        std::optional<Bytes> save;
+        switch (g.save) {
+            case Save::Unlocked: save = AfterRun(p, realistic); break;
+            case Save::SameAsBackup: save = backup; break;
+            case Save::OverLimit: save = Bytes(limit + 1, 's'); break;
+            case Save::Folder: fs::create_directory(SavePath(g.program)); break;
+            case Save::Missing: break;
+        }
+        if (backup) ASSERT_TRUE(WriteFileBytes(BackupPath(g.program), *backup));
+        if (save) ASSERT_TRUE(WriteFileBytes(SavePath(g.program), *save));
+        for (int n = 0; n < g.keptTaken; ++n) ASSERT_TRUE(WriteFileBytes(KeptPath(g.program, n), Taken(n)));
+        const std::string exe = FactsOf(g.program).exe;
+        if (!exe.empty() && g.exe) ASSERT_TRUE(WriteFileBytes(Folder() + exe, {'M', 'Z'}));
+        saveBefore[g.program] = save;
+        backupBefore[g.program] = backup;
+    }
+    Script();
+    standin::AnswerDialogs(c.answers);
+    standin::SetIniValue("C:\\saves", c.ini);
+    if (c.tooLong) standin::SetIniValueOf(FactsOf(c.tooLong).section, "C:\\" + std::string(300, 'x'));
+    for (const GameSetup& g : c.games) {
+        if (g.saveReadOnly) standin::DenyWrite(SavePath(g.program));
+        if (g.exeHeld) standin::DenyWrite(Folder() + FactsOf(g.program).exe);
+    }
+
+    EXPECT_EQ(RunRestore(), c.exit) << standin::DescribeDialogs();
+
+    const auto& seen = standin::Dialogs();
+    EXPECT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
+    for (std::size_t i = 0; i < seen.size() && i < c.dialogs.size(); ++i) {
+        const Shown& want = c.dialogs[i];
+        const GameSetup* g = want.program ? SetupOf(want.program) : nullptr;
+        SCOPED_TRACE("dialog " + std::to_string(i) + ": " + want.key);
+        EXPECT_EQ(seen[i].caption, Caption(want.program));
+        EXPECT_EQ(seen[i].text, DialogText(want.program, want.key, g ? g->keptTaken : 0));
+        EXPECT_EQ(seen[i].style, DialogStyle(want.key));
+    }
+    EXPECT_EQ(standin::OpenHandles(), 0);
+    EXPECT_EQ(standin::LiveAllocations(), 0);
+    EXPECT_EQ(standin::DialogsBeforeStart(), 0) << "the DLL search was not narrowed before the first dialog";
+    if (c.ini == IniState::Unreadable) {
+        EXPECT_TRUE(standin::Calls().empty()) << "a file call after an unreadable INI";
+    }
+
+    // Every game's files, byte for byte; the games not set up have none.
+    for (std::size_t i = 0; i < kAllGameCount; ++i) {
+        const std::string program = TheFacts().programs[i];
+        const GameSetup* g = SetupOf(program);
+        SCOPED_TRACE(program);
+        if (!g) {
+            EXPECT_TRUE(FilesOf(program).empty()) << "a file made for a game with no backup";
+            continue;
+        }
+        if (g->save == Save::Folder || g->backup == Backup::Folder) continue;  // a folder stays one
+        const std::optional<Bytes>& save = saveBefore[program];
+        const std::optional<Bytes>& backup = backupBefore[program];
+        std::map<std::string, Bytes> want;
+        if (backup) want[BackupPath(program)] = *backup;
+        if (save) want[SavePath(program)] = *save;
+        for (int n = 0; n < g->keptTaken; ++n) want[KeptPath(program, n)] = Taken(n);
+        if (g->after == After::PutBack || g->after == After::Made) want[SavePath(program)] = *backup;
+        if (g->after == After::PutBack || g->after == After::KeptOnly) want[KeptPath(program, g->keptTaken)] = *save;
+        if (!FactsOf(program).exe.empty() && g->exe) want[Folder() + FactsOf(program).exe] = {'M', 'Z'};
+        EXPECT_EQ(FilesOf(program), want) << "the files of the folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreRow, ::testing::ValuesIn(kCases), CaseName<RestoreCase>);
+
+// The games the restore goes through are the unlockers' games, in their order, each as its profile holds it.
+TEST(RestoreGames, TheProfilesGamesInOrder) {
+    ASSERT_EQ(kAllGameCount, kAllProfileCount);
+    for (std::size_t i = 0; i < kAllGameCount; ++i) {
+        const GameFacts& game = *kAllGames[i];
+        const GameFacts& held = kAllProfiles[i].profile->game;
+        SCOPED_TRACE(kAllProfiles[i].name);
+        EXPECT_STREQ(game.title, held.title);
+        EXPECT_STREQ(game.iniSection, held.iniSection);
+        EXPECT_STREQ(game.saveFileName, held.saveFileName);
+        EXPECT_EQ(game.gameCheck.exeName ? std::string(game.gameCheck.exeName) : "",
+                  held.gameCheck.exeName ? std::string(held.gameCheck.exeName) : "");
+    }
+}
+
+}  // namespace
