@@ -589,7 +589,7 @@ class Run:
         except BaseException:
             self.stop_others(others)
             raise
-        ids = [BUTTONS[answer] for _, answer in self.case.dialogs]
+        ids = [BUTTONS[dialog[-1]] for dialog in self.case.dialogs]  # (..., answer)
         probe = None
         try:
             if person:
@@ -862,6 +862,8 @@ class RestoreRun(Run):
 
     def names(self, game):
         """The file names a game's dialogs may give: the backup, the kept copy (the first free name), the save."""
+        if game is None:
+            return '', '', ''
         save, f = self.facts.program(game)['save'], self.folders.get(game) or Folder()
         kept = self.facts.kept_extensions()
         return (kit.swap_extension(save, '.bak'), kit.swap_extension(save, kept[f.kept]) if f.kept < len(kept) else '',
@@ -870,7 +872,7 @@ class RestoreRun(Run):
     def layout(self):
         s, facts, case = self.session, self.facts, self.case
         ini = self.clear_world([DECOY_DIR] + [self.save_dir(g) for g in facts.programs])
-        limit = int(facts.restore['limit'])
+        limit = int(facts.parser['backup']['largest'])
         want, decoy, self.links, self.mounted, fill = {}, {}, {}, None, False
         self.before = self.expected_save = None
         for game in facts.programs:
