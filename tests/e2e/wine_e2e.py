@@ -266,7 +266,7 @@ class RestoreCase:
 
 
 F = Folder
-GAMES_IN_ORDER = ('PLORIXCG', 'YELDCG', 'NUBICG', 'RAGOCG', 'RAGO2CG')  # tools/programs.txt, held by a test
+GAMES_IN_ORDER = tuple(kit.Facts().programs)  # in the order of tools/programs.txt
 RESTORE_CASES = {
     'completed': RestoreCase(games=(('RAGO2CG', F(after='put-back')),), dialogs=put_back('RAGO2CG')),
     # One OK per game, in the order of tools/programs.txt.
