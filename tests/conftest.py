@@ -11,6 +11,7 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The test kit, and release/package.py, whose names the release tests take.
 sys.path[:0] = [str(ROOT / 'tests' / 'support'), str(ROOT / 'release')]
+import package  # noqa: E402
 import testkit  # noqa: E402
 
 
@@ -29,14 +30,16 @@ def pytest_addoption(parser):
     wine = parser.getgroup('wine', 'the Wine tests')
     wine.addoption('--build', action='append', choices=testkit.ARCHES,
                    help='a Windows build to test: i686, x86_64 (again for both; both unless given)')
+    wine.addoption('--program', action='append', choices=testkit.Facts().programs + [package.restore_name()],
+                   help='a program whose Wine cases to run (again for more; every one unless given)')
+    wine.addoption('--shard', default='1/1', metavar='K/N',
+                   help='only the Kth of N equal runs of the chosen cases, in their order (default: %(default)s)')
     wine.addoption('--probe', default=tests / 'e2e' / 'dlgprobe.exe',
                    help='dlgprobe.exe, which reads and answers dialogs (default: %(default)s)')
     wine.addoption('--savegen', default=tests / 'savegen', help='the native savegen (default: %(default)s)')
     wine.addoption('--template', default=testkit.template_in(ROOT / 'build' / 'native'),
                    help='the Japanese template prefix; the Western one lies beside it: PATH-C.UTF-8 '
                         '(default: %(default)s)')
-    wine.addoption('--seam', default=tests / 'seam',
-                   help='the folder holding seam-contract and seam-contract-ARCH.exe (default: %(default)s)')
     wine.addoption('--work', default=tests / 'wine-work',
                    help='the folder for the prefixes and the cases, emptied first (default: %(default)s)')
     wine.addoption('--keep', action='store_true', help='keep every case folder and prefix')

@@ -64,7 +64,10 @@ ensure_test_deps() {
   ensure_build_deps
   # 32-bit Wine only after the i386 architecture exists; prefixes are made after both.
   # fonts-ipafont-gothic: the dialogs' Japanese under either Wine locale (the Western one links it in).
-  apt_install libgtest-dev libinih-dev python3 python3-pefile python3-pytest xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic locales \
+  # googletest: GoogleTest's sources, built for MinGW into the seam's Windows programs;
+  # pkg-config finds libinih for the native tests.
+  apt_install libgtest-dev googletest pkg-config libinih-dev python3 python3-pefile python3-pytest \
+    python3-pytest-timeout xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic locales \
     wine wine64 wine32:i386 clang libclang-rt-14-dev libbenchmark-dev strace valgrind
   if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
     [ "$(id -u)" -eq 0 ] || { echo "the ja_JP.UTF-8 locale is missing (run locale-gen as root)" >&2; return 1; }

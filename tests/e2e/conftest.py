@@ -1,10 +1,9 @@
 """The Wine sessions the cases share: one per locale (its prefix copied from its
 template, its Xvfb and wineserver), started on first use and ended after the
-last case; and the bound on the cases of every build."""
+last case."""
 
 import os
 import shutil
-import time
 
 import pytest
 
@@ -12,7 +11,6 @@ import testkit as kit
 import wine_pytest
 from wine_pytest import pytest_configure  # noqa: F401
 import wine_e2e
-from wine_e2e import T_BUILD
 
 
 class Sessions:
@@ -49,7 +47,7 @@ class Sessions:
         """The .EXE files the chosen builds' cases run."""
         dist = wine_pytest.path_option(self.config, '--dist')
         return [os.path.join(dist, arch, name + '.EXE') for arch in wine_pytest.arches(self.config)
-                for name in kit.Facts().programs + [wine_e2e.RESTORE]]
+                for name in wine_pytest.programs(self.config, kit.Facts().programs + [wine_e2e.RESTORE])]
 
     def stop(self):
         stuck = []
@@ -68,8 +66,3 @@ def wine(request):
         for session in sessions.started.values():
             shutil.rmtree(session.work, ignore_errors=True)
 
-
-@pytest.fixture(scope='session')
-def deadline(request):
-    """When the cases of every build chosen must be done."""
-    return time.monotonic() + T_BUILD * len(wine_pytest.arches(request.config))

@@ -1,12 +1,13 @@
 """The Wine cases (wine_e2e.CASES of every game's program, RESTORE_CASES of the restore), one test each:
 test_case[i686-RAGOCG-cancel], on the Western Windows test_case[i686-RAGOCG-cancel-cp1252].
+Each case is bounded by pytest-timeout; CTest runs a build and program's cases in a few
+equal groups (--shard K/N), side by side.
   python3 -m pytest tests/e2e -k 'RAGOCG and cancel'      # after scripts/test
 A failing case keeps its folder (program.err holds the relay and +msgbox traces,
 probe.out what the screen showed, shot.png the screen of a run that did not end)."""
 
 import os
 import shutil
-import time
 
 import pytest
 
@@ -24,16 +25,16 @@ def pytest_generate_tests(metafunc):
     rows = [(arch, name, case_name, case, lang)
             for arch in wine_pytest.arches(metafunc.config)
             for lang in kit.CODE_PAGES
-            for name in FACTS.programs + [wine_e2e.RESTORE]
+            for name in wine_pytest.programs(metafunc.config, FACTS.programs + [wine_e2e.RESTORE])
             for case_name, case in wine_e2e.cases_of(FACTS, name, lang)]
+    rows = wine_pytest.shard(metafunc.config, rows)
     metafunc.parametrize('arch,program,case_name,case,lang', rows,
                          ids=[wine_e2e.case_id(arch, name, case_name, lang) for arch, name, case_name, _, lang in rows])
 
 
-def test_case(request, wine, deadline, arch, program, case_name, case, lang):
+@pytest.mark.timeout(wine_e2e.T_CASE)
+def test_case(request, wine, arch, program, case_name, case, lang):
     name = wine_e2e.case_id(arch, program, case_name, lang)
-    if time.monotonic() > deadline:
-        pytest.fail('not run: the cases of this run used up their %d s a build' % wine_e2e.T_BUILD, pytrace=False)
     session = wine.get(lang)
     exe = os.path.join(wine_pytest.path_option(request.config, '--dist'), arch, program + '.EXE')
     if not os.path.isfile(exe):

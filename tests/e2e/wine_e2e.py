@@ -349,9 +349,8 @@ def cases_of(facts, name, lang=kit.JAPANESE):
 T_DIALOG = 20     # a dialog to appear, and an answered one to go
 T_EXIT = 20       # the program to end after its last dialog
 T_GRACE = 2       # the probe to finish once the program has ended
-T_CASE = 60       # one case, start to verdict
+T_CASE = 120      # one case, start to verdict, with the session it may start first (pytest-timeout)
 T_PERSON = 900    # a person to answer the dialogs (scripts/try on their display)
-T_BUILD = 420     # every case of one build; CTest's limit lies above it
 POLL = 0.02
 
 
@@ -564,17 +563,15 @@ class Run:
         return self.start(['wine', self.session.probe, 'answer', str(T_DIALOG * 1000)] + [str(i) for i in ids],
                           'probe', self.session.env)
 
-    def probe_ended(self, probe, ids, starts):
-        """A probe that ended: True when Wine failed to start it and it may be started again."""
-        if kit.failed_start(self.err_of('probe', self.probe_err)) and starts < 3 and self.answered() < len(ids):
-            self.notes.append('Wine failed to start the probe; started again')
-            return True
+    def probe_ended(self, probe, ids):
+        """Notes how a probe that ended did; FailedStart when Wine did not start it."""
+        if self.answered() < len(ids):
+            kit.check_start('the probe', self.err_of('probe', self.probe_err))
         if probe.returncode not in PROBE_EXITS:
             raise kit.SetupError('dlgprobe did not run (exit %d): %s' % (
                 probe.returncode, self.err_of('probe', self.probe_err).decode('utf-8', 'replace')[-500:]))
         if probe.returncode != 0:
             self.notes.append('probe: %s' % PROBE_EXITS[probe.returncode])
-        return False
 
     def drive(self, shots=None, person=False):
         """Runs the program and answers its dialogs: the case's answers, then Cancel
@@ -599,6 +596,8 @@ class Run:
             else:
                 probe, ended = self.answer_all(program, ids)
             if ended:
+                if not kit.dialog_calls(self.trace()):  # Wine may not even have loaded it
+                    kit.check_start('the program', self.err_of('program'))
                 return program.returncode
             self.session.shot(os.path.join(self.dir, 'shot.png'))
             return None
@@ -617,22 +616,19 @@ class Run:
         started = []
         try:
             for n, args in enumerate(commands):
-                for attempt in (1, 2, 3):
-                    name = 'other%d' % n
-                    out = os.path.join(self.dir, name + '.out')
-                    at = os.path.getsize(out) if os.path.exists(out) else 0
-                    proc = self.start(args, name, s.env)
-                    started.append(proc)
-                    deadline = time.monotonic() + T_DIALOG
-                    while proc.poll() is None and time.monotonic() < deadline and b'ready' not in self.out_of(name, at):
-                        time.sleep(POLL)
-                    if b'ready' in self.out_of(name, at):
-                        break
+                name = 'other%d' % n
+                out = os.path.join(self.dir, name + '.out')
+                at = os.path.getsize(out) if os.path.exists(out) else 0
+                proc = self.start(args, name, s.env)
+                started.append(proc)
+                deadline = time.monotonic() + T_DIALOG
+                while proc.poll() is None and time.monotonic() < deadline and b'ready' not in self.out_of(name, at):
+                    time.sleep(POLL)
+                if b'ready' not in self.out_of(name, at):
                     kit.end_process(proc)
-                    if attempt == 3 or not kit.failed_start(self.err_of(name)):
-                        raise kit.SetupError('%s is not ready (exit %s): %s' % (
-                            ' '.join(args[1:]), proc.poll(), self.out_of(name, at).decode('utf-8', 'replace')))
-                    self.notes.append('Wine failed to start %s; started again' % HOLDER)
+                    kit.check_start(os.path.basename(args[1].replace('\\', '/')), self.err_of(name))  # the case is tried again
+                    raise kit.SetupError('%s is not ready (exit %s): %s' % (
+                        ' '.join(args[1:]), proc.poll(), self.out_of(name, at).decode('utf-8', 'replace')))
         except BaseException:
             self.stop_others(started)
             raise
@@ -676,14 +672,10 @@ class Run:
     def answer_all(self, program, ids):
         """One probe answers every dialog in turn. Returns (probe still running, whether the program ended)."""
         probe = self.start_probe(ids) if ids else None
-        probe_starts, extra, idle_since = 1, 0, time.monotonic()
-        deadline = time.monotonic() + T_CASE
-        while time.monotonic() < deadline:
+        extra, idle_since = 0, time.monotonic()
+        while True:
             if probe is not None and probe.poll() is not None:
-                if self.probe_ended(probe, ids, probe_starts):
-                    probe_starts += 1
-                    probe = self.start_probe(ids[self.answered():])
-                    continue
+                self.probe_ended(probe, ids)
                 probe, idle_since = None, time.monotonic()
             if program.poll() is not None:
                 if probe is not None:
@@ -702,8 +694,6 @@ class Run:
                     self.notes.append('still running %d s after its last dialog' % T_EXIT)
                     return probe, False
             time.sleep(POLL)
-        self.notes.append('the case used up its %d s' % T_CASE)
-        return probe, False
 
     def answer_each(self, program, ids, shots):
         """Each dialog waited for, photographed (shots/dialog-N.png) and answered; three too many at most."""
@@ -738,7 +728,10 @@ class Run:
     def execute(self, shots=None, person=False, laid_out=None):
         """Lays out (then calls laid_out(), if given), runs and reads back the case. Returns the
         exit code and every way the run differs from what the case must leave (none: it left exactly that)."""
-        for attempt in (1, 2):
+        restarts = []
+
+        def attempt():
+            self.notes = list(restarts)
             try:
                 want = self.layout()
                 if laid_out:
@@ -749,15 +742,12 @@ class Run:
                 finally:
                     self.unprotect()
                 self.seconds = time.monotonic() - t
-                # The one sound retry: Wine did not even load the program.
-                if attempt == 1 and code is not None and not kit.dialog_calls(self.trace()) and \
-                        kit.failed_start(self.err_of('program')):
-                    self.notes.append('Wine failed to start the program; started again')
-                    continue
                 return code, self.mismatches(code, want, answered=not person)
             finally:  # what the run left on a small disk is read before it goes
                 if getattr(self, 'mounted', None):
                     self.unmount()
+
+        return kit.retry_failed_starts(attempt, restarts)
 
     def expected_dialogs(self):
         """Caption, text, style and button of each dialog: the texts as the program's code

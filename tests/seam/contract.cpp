@@ -1,11 +1,16 @@
 // The promises platform.h writes above each function, held against one side of
 // the seam: natively the stand-in, under Wine platform_win32.cpp on the real
-// Windows API. One row a promise, each in a new empty folder of its own; the
-// program prints PASS or FAIL per row, the first broken part of a failed row,
-// and exits 1 when any row failed; it lists its rows and runs one by name too.
+// Windows API. One row a promise, one GoogleTest test a row
+// (Seam/Contract.Holds/open_existing_reads_and_writes_an_existing_file_binary),
+// each in a new empty folder of its own; a failed row names the first part of
+// it that broke.
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform.h"
@@ -360,36 +365,39 @@ const Row kRows[] = {
      }},
 };
 
+// The row's name as a test name: its promise, each run of other characters one '_'.
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.promise; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+class Contract : public testing::TestWithParam<Row> {};
+
+TEST_P(Contract, Holds) {
+    static int rowFolders = 0;
+    g_broken = nullptr;
+    const bool entered = EnterRowFolder(++rowFolders);
+    ASSERT_TRUE(entered) << "no row folder";
+    EXPECT_TRUE(GetParam().holds()) << GetParam().promise << ": " << (g_broken ? g_broken : "broken");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seam, Contract, testing::ValuesIn(kRows), RowName);
+
+// gtest prints a row by its promise.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.promise; }
+
 }  // namespace
 
-// No argument: every row. --list: each row's promise on a line of its own.
-// --row PROMISE: that row alone, so a test runner can give each row its own name.
 int main(int argc, char** argv) {
-    const bool list = argc == 2 && std::strcmp(argv[1], "--list") == 0;
-    const char* only = argc == 3 && std::strcmp(argv[1], "--row") == 0 ? argv[2] : nullptr;
-    if (argc > 1 && !list && !only) {
-        std::printf("usage: seam-contract [--list | --row PROMISE]\n");
-        return 2;
-    }
-    int failed = 0, run = 0;
-    for (const Row& row : kRows) {
-        if (list) std::printf("%s\n", row.promise);
-        if (list || (only && std::strcmp(only, row.promise) != 0)) continue;
-        g_broken = nullptr;
-        const bool held = EnterRowFolder(++run) && row.holds();
-        if (held) {
-            std::printf("PASS: %s\n", row.promise);
-        } else {
-            ++failed;
-            std::printf("FAIL: %s (%s)\n", row.promise, g_broken ? g_broken : "no row folder");
-        }
-    }
-    if (list) return 0;
+    testing::InitGoogleTest(&argc, argv);
+    const int failed = RUN_ALL_TESTS();
     LeaveRowFolders();
-    if (only && run == 0) {
-        std::printf("no row promises: %s\n", only);
-        return 2;
-    }
-    std::printf("%d rows, %d failed\n", run, failed);
-    return failed ? 1 : 0;
+    return failed;
 }

@@ -334,14 +334,39 @@ def failed_start(stderr, stdout=b''):
         'ShellExecuteEx' in text
 
 
-def run_wine_program(args, env, timeout, what=None, cwd=None, tries=3):
-    """run_tool for a Wine program whose start is tried again, up to `tries` times in
-    all, only when Wine failed to set up its process (failed_start)."""
-    for _ in range(tries):
+class FailedStart(Exception):
+    """A Wine process ended with Wine's own start failure (failed_start): it never ran."""
+
+
+WINE_START_TRIES = 3
+
+
+def check_start(what, stderr, stdout=b''):
+    """Raises FailedStart when the output of a Wine process that ended shows that it never ran."""
+    if failed_start(stderr, stdout):
+        raise FailedStart(what)
+
+
+def retry_failed_starts(attempt, notes=None, tries=WINE_START_TRIES):
+    """attempt() again, up to `tries` times in all, while it raises FailedStart: the one
+    sound retry, as nothing ran; any other outcome stands. Each retry is noted in `notes`."""
+    for n in range(1, tries + 1):
+        try:
+            return attempt()
+        except FailedStart as e:
+            if n == tries:
+                raise SetupError('Wine failed to start %s %d times in a row' % (e, tries))
+            if notes is not None:
+                notes.append('Wine failed to start %s; started again' % e)
+
+
+def run_wine_program(args, env, timeout, what=None, cwd=None):
+    """run_tool for a Wine program, started again while Wine failed to set up its process."""
+    def attempt():
         r = run_tool(args, env=env, timeout=timeout, what=what, cwd=cwd)
-        if not failed_start(r.stderr, r.stdout):
-            break
-    return r
+        check_start(what or args[0], r.stderr, r.stdout)
+        return r
+    return retry_failed_starts(attempt)
 
 
 # Wine's relay trace (WINEDEBUG=+relay, the functions RELAY_INCLUDE names):

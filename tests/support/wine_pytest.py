@@ -15,6 +15,20 @@ def arches(config):
     return tuple(config.getoption('--build') or kit.ARCHES)
 
 
+def programs(config, names):
+    """The programs of NAMES chosen with --program, in their order; every one unless given."""
+    chosen = config.getoption('--program')
+    return [name for name in names if not chosen or name in chosen]
+
+
+def shard(config, rows):
+    """The part of `rows` that --shard K/N picks: the Kth of N runs, in order, as equal as they come."""
+    k, n = (int(x) for x in config.getoption('--shard').split('/'))
+    if not 1 <= k <= n:
+        raise pytest.UsageError('--shard %d/%d: K must lie between 1 and N' % (k, n))
+    return rows[(k - 1) * len(rows) // n:k * len(rows) // n]
+
+
 def path_option(config, name):
     return os.path.abspath(config.getoption(name))
 

@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+"""Runs the seam's contract program of a Windows build under Wine, in a prefix
+that CTest's rows share (a copy of the Japanese template, its wineserver kept
+between them), each run in a new folder of its own; the program's output and
+exit code are its own (GoogleTest's), Wine's failed starts tried again.
+  wine_run.py start WORK TEMPLATE    the prefix WORK/prefix, from TEMPLATE
+  wine_run.py run WORK EXE [ARG...]  EXE under Wine in it: --gtest_filter=... picks rows
+  wine_run.py stop WORK              every process of that prefix ended"""
+
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import testkit as kit  # noqa: E402
+
+
+def session(work, template=None):
+    return kit.WineSession(work, template, screen=False)
+
+
+def main(argv):
+    if len(argv) == 3 and argv[0] == 'start':
+        s = session(*argv[1:])
+        kit.end_prefix(s.prefix, s.env)  # what an earlier run left
+        s.start()
+        return 0
+    if len(argv) == 2 and argv[0] == 'stop':
+        stuck = session(argv[1]).stop()
+        if stuck:
+            print('Wine processes would not end: %s' % stuck)
+        return 1 if stuck else 0
+    if len(argv) >= 3 and argv[0] == 'run':
+        s = session(argv[1])
+        if not os.path.isdir(s.prefix):
+            raise kit.SetupError('no prefix in %s: run "wine_run.py start" first' % s.work)
+        rows = os.path.join(s.prefix, 'drive_c', 'rows')
+        os.makedirs(rows, exist_ok=True)
+        cwd = tempfile.mkdtemp(prefix=os.path.basename(argv[2]) + '-', dir=rows)
+        # The rows' own deadline is CTest's.
+        r = kit.run_wine_program(['wine', os.path.abspath(argv[2])] + argv[3:], env=s.env, timeout=None,
+                                 what=os.path.basename(argv[2]), cwd=cwd)
+        sys.stdout.write(r.stdout.decode('utf-8', 'replace').replace('\r\n', '\n'))
+        sys.stdout.write(r.stderr.decode('utf-8', 'replace')[-4000:])
+        if r.returncode == 0:
+            shutil.rmtree(cwd, ignore_errors=True)
+        return r.returncode
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == '__main__':
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except kit.SetupError as e:
+        print('wine_run: %s' % e, file=sys.stderr)
+        sys.exit(2)
