@@ -18,13 +18,14 @@
 #include "save_folder.h"
 #include "same_bytes.h"
 #include "stop_models.h"
+#include "every_program.h"
 
 namespace {
 
 // Texts and styles as the player sees them, from the facts.
 const std::string kDone = Text("done");
 
-class CrashSweep : public SaveFolderTest {
+class CrashSweep : public SaveFolderTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
 
     // What the folder may hold after a stop at call `index`.
@@ -95,46 +96,47 @@ protected:
     }
 };
 
-TEST_F(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
+TEST_P(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
     int points = 0;
     int temporariesLeft = 0;
-    for (std::size_t i = 0; i < kAllProfileCount; ++i) {
-        const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStartingSaves) {
-            if (!s.unlocks || !StartsFrom(p, s.start)) continue;  // a run that writes nothing has no moment to cut
-            SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
-            const std::optional<Bytes> before = FileAtStart(p, s.start);
+    const std::size_t i = GetParam();
+    const ToolProfile& p = *kAllProfiles[i].profile;
+    for (const StartCase& s : kStartingSaves) {
+        if (!s.unlocks || !StartsFrom(p, s.start)) continue;  // a run that writes nothing has no moment to cut
+        SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
+        const std::optional<Bytes> before = FileAtStart(p, s.start);
 
-            ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
-            ASSERT_EQ(RunUnlock(p), 0) << standin::DescribeDialogs();
-            const std::vector<std::string> calls = standin::Calls();
-            // The window is the last thing a completed run writes.
-            int windowWrittenAt = 0;
-            for (std::size_t k = 0; k < calls.size(); ++k) {
-                if (calls[k] == "write") windowWrittenAt = static_cast<int>(k + 1);
-            }
-            ASSERT_NE(windowWrittenAt, 0);
+        ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
+        ASSERT_EQ(RunUnlock(p), 0) << standin::DescribeDialogs();
+        const std::vector<std::string> calls = standin::Calls();
+        // The window is the last thing a completed run writes.
+        int windowWrittenAt = 0;
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            if (calls[k] == "write") windowWrittenAt = static_cast<int>(k + 1);
+        }
+        ASSERT_NE(windowWrittenAt, 0);
 
-            for (const ModelCase& m : kModels) {
-                for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
-                    const std::string& name = calls[static_cast<std::size_t>(index - 1)];
-                    if (m.writesOnly && name != "write") continue;
-                    SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(index) + " of " +
-                                 std::to_string(calls.size()) + " (" + name + ")");
-                    ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
-                    standin::StopAt(index, m.stop);
-                    RunUnlock(p);
-                    ++points;
-                    ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
-                    ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
-                    ASSERT_TRUE(Survivable(p, before, index, windowWrittenAt));
-                    if (!Temporaries(p).empty()) ++temporariesLeft;
-                    ASSERT_TRUE(RerunFinishes(p));
-                }
+        for (const ModelCase& m : kModels) {
+            for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
+                const std::string& name = calls[static_cast<std::size_t>(index - 1)];
+                if (m.writesOnly && name != "write") continue;
+                SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(index) + " of " +
+                             std::to_string(calls.size()) + " (" + name + ")");
+                ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
+                standin::StopAt(index, m.stop);
+                RunUnlock(p);
+                ++points;
+                ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
+                ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
+                ASSERT_TRUE(Survivable(p, before, index, windowWrittenAt));
+                if (!Temporaries(p).empty()) ++temporariesLeft;
+                ASSERT_TRUE(RerunFinishes(p));
             }
         }
     }
     std::printf("crash points: %d (a temporary left behind for the next run: %d)\n", points, temporariesLeft);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, CrashSweep, EveryProgram(), ProgramName);
 
 }  // namespace

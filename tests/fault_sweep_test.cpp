@@ -18,6 +18,7 @@
 #include "standin.h"
 #include "save_folder.h"
 #include "same_bytes.h"
+#include "every_program.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ bool PutsBack(const std::string& name) {
     return name == "seek" || name == "write" || name == "truncate" || name == "remove";
 }
 
-class FaultSweep : public SaveFolderTest {
+class FaultSweep : public SaveFolderTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
     // The files beside the save: a backup only ever holds the save as it was
     // before the run, whole; no temporary is left unless its removal failed.
@@ -386,32 +387,32 @@ void FaultSweep::SweepPairs(const ToolProfile& p, Start start, int* pairs, int* 
     }
 }
 
-TEST_F(FaultSweep, EveryCallOfEveryRunFailedInTurn) {
+TEST_P(FaultSweep, EveryCallOfEveryRunFailedInTurn) {
     int injected = 0;
-    for (std::size_t i = 0; i < kAllProfileCount; ++i) {
-        const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStartingSaves) {
-            if (!StartsFrom(p, s.start)) continue;
-            SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
-            Sweep(p, s.start, &injected);
-        }
+    const std::size_t i = GetParam();
+    const ToolProfile& p = *kAllProfiles[i].profile;
+    for (const StartCase& s : kStartingSaves) {
+        if (!StartsFrom(p, s.start)) continue;
+        SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
+        Sweep(p, s.start, &injected);
     }
     std::printf("injected failures: %d\n", injected);
 }
 
-TEST_F(FaultSweep, CleanupFailingToo) {
+TEST_P(FaultSweep, CleanupFailingToo) {
     int pairs = 0;
     int notPutBack = 0;
-    for (std::size_t i = 0; i < kAllProfileCount; ++i) {
-        const ToolProfile& p = *kAllProfiles[i].profile;
-        for (const StartCase& s : kStartingSaves) {
-            if (!StartsFrom(p, s.start)) continue;
-            SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
-            SweepPairs(p, s.start, &pairs, &notPutBack);
-        }
+    const std::size_t i = GetParam();
+    const ToolProfile& p = *kAllProfiles[i].profile;
+    for (const StartCase& s : kStartingSaves) {
+        if (!StartsFrom(p, s.start)) continue;
+        SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
+        SweepPairs(p, s.start, &pairs, &notPutBack);
     }
     std::printf("injected failure pairs: %d (save not as it was, a put-back call having failed: %d)\n", pairs,
                 notPutBack);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, FaultSweep, EveryProgram(), ProgramName);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "saves.h"
 #include "standin.h"
 #include "stop_models.h"
+#include "every_program.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ std::optional<Keys> TabledDialogs(Step step, const std::string& call, standin::F
     return std::nullopt;
 }
 
-class RestoreSweep : public RestoreFolderTest {
+class RestoreSweep : public RestoreFolderTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
     struct Start {
         std::string program;
@@ -150,9 +151,13 @@ protected:
     void LayOut(const Start& s) {
         ASSERT_NO_FATAL_FAILURE(EmptyFolder());
         ASSERT_TRUE(WriteFileBytes(BackupPath(s.program), s.backup));
-        if (s.save) ASSERT_TRUE(WriteFileBytes(SavePath(s.program), *s.save));
+        if (s.save) {
+            ASSERT_TRUE(WriteFileBytes(SavePath(s.program), *s.save));
+        }
         const std::string exe = FactsOf(s.program).exe;
-        if (!exe.empty()) ASSERT_TRUE(WriteFileBytes(Folder() + exe, {'M', 'Z'}));
+        if (!exe.empty()) {
+            ASSERT_TRUE(WriteFileBytes(Folder() + exe, {'M', 'Z'}));
+        }
         Script();
     }
 
@@ -217,48 +222,47 @@ protected:
     }
 };
 
-TEST_F(RestoreSweep, EveryCallFailedInTurn) {
+TEST_P(RestoreSweep, EveryCallFailedInTurn) {
     int injected = 0;
-    for (std::size_t game = 0; game < kAllGameCount; ++game) {
-        for (const StartCase& c : kStarts) {
-            SCOPED_TRACE(std::string(kAllProfiles[game].name) + ", " + c.name);
-            const Start s = StartOf(game, c.save);
-            const Keys undisturbed = c.save ? Keys{"confirm", "done"} : Keys{"confirm-missing", "done-missing"};
-            ASSERT_NO_FATAL_FAILURE(LayOut(s));
-            ASSERT_EQ(RunRestore(), 0) << standin::DescribeDialogs();
-            ASSERT_TRUE(ShowedDialogs(s, undisturbed));
-            const std::vector<std::string> calls = standin::Calls();
-            const std::vector<Step> steps = StepsOf(game, kAllGames[game]->gameCheck.exeName, c.save, calls);
-            ASSERT_EQ(steps.size(), calls.size()) << "the calls are not the steps of a restore";
+    const std::size_t game = GetParam();
+    for (const StartCase& c : kStarts) {
+        SCOPED_TRACE(std::string(kAllProfiles[game].name) + ", " + c.name);
+        const Start s = StartOf(game, c.save);
+        const Keys undisturbed = c.save ? Keys{"confirm", "done"} : Keys{"confirm-missing", "done-missing"};
+        ASSERT_NO_FATAL_FAILURE(LayOut(s));
+        ASSERT_EQ(RunRestore(), 0) << standin::DescribeDialogs();
+        ASSERT_TRUE(ShowedDialogs(s, undisturbed));
+        const std::vector<std::string> calls = standin::Calls();
+        const std::vector<Step> steps = StepsOf(game, kAllGames[game]->gameCheck.exeName, c.save, calls);
+        ASSERT_EQ(steps.size(), calls.size()) << "the calls are not the steps of a restore";
 
-            for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
-                const std::string& name = calls[static_cast<std::size_t>(index - 1)];
-                std::vector<standin::Fault> faults = {standin::Fault::Fail};
-                if (name == "read" || name == "write") faults.push_back(standin::Fault::Short);
-                for (standin::Fault fault : faults) {
-                    const Step step = steps[static_cast<std::size_t>(index - 1)];
-                    SCOPED_TRACE("call " + std::to_string(index) + " (" + name +
-                                 (fault == standin::Fault::Short ? ", cut short" : ", failed") + ") in step " +
-                                 StepName(step));
-                    ASSERT_NO_FATAL_FAILURE(LayOut(s));
-                    standin::FailCall(index, fault);
-                    const int code = RunRestore();
-                    ++injected;
-                    ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
-                    ASSERT_TRUE(Promise(s));
-                    const std::optional<Keys> tabled = TabledDialogs(step, name, fault, c.save);
-                    ASSERT_TRUE(tabled.has_value()) << "no dialogs tabled for this call";
-                    const Keys& want = tabled->empty() ? undisturbed : *tabled;
-                    ASSERT_TRUE(ShowedDialogs(s, want));
-                    const bool done = want.back() == "done" || want.back() == "done-missing";
-                    ASSERT_EQ(code, done ? 0 : 1);
-                    // A run that failed leaves the save as it was; one whose removal failed may keep its temporary.
-                    if (!done) {
-                        ASSERT_EQ(ReadFileBytes(SavePath(s.program)), s.save) << "the save changed, yet no success";
-                    }
-                    if (name != "remove") {
-                        ASSERT_TRUE(Temporaries(s.program).empty()) << "a temporary is left behind";
-                    }
+        for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
+            const std::string& name = calls[static_cast<std::size_t>(index - 1)];
+            std::vector<standin::Fault> faults = {standin::Fault::Fail};
+            if (name == "read" || name == "write") faults.push_back(standin::Fault::Short);
+            for (standin::Fault fault : faults) {
+                const Step step = steps[static_cast<std::size_t>(index - 1)];
+                SCOPED_TRACE("call " + std::to_string(index) + " (" + name +
+                             (fault == standin::Fault::Short ? ", cut short" : ", failed") + ") in step " +
+                             StepName(step));
+                ASSERT_NO_FATAL_FAILURE(LayOut(s));
+                standin::FailCall(index, fault);
+                const int code = RunRestore();
+                ++injected;
+                ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
+                ASSERT_TRUE(Promise(s));
+                const std::optional<Keys> tabled = TabledDialogs(step, name, fault, c.save);
+                ASSERT_TRUE(tabled.has_value()) << "no dialogs tabled for this call";
+                const Keys& want = tabled->empty() ? undisturbed : *tabled;
+                ASSERT_TRUE(ShowedDialogs(s, want));
+                const bool done = want.back() == "done" || want.back() == "done-missing";
+                ASSERT_EQ(code, done ? 0 : 1);
+                // A run that failed leaves the save as it was; one whose removal failed may keep its temporary.
+                if (!done) {
+                    ASSERT_EQ(ReadFileBytes(SavePath(s.program)), s.save) << "the save changed, yet no success";
+                }
+                if (name != "remove") {
+                    ASSERT_TRUE(Temporaries(s.program).empty()) << "a temporary is left behind";
                 }
             }
         }
@@ -266,44 +270,45 @@ TEST_F(RestoreSweep, EveryCallFailedInTurn) {
     std::printf("injected failures: %d\n", injected);
 }
 
-TEST_F(RestoreSweep, EveryCallStoppedInTurn) {
+TEST_P(RestoreSweep, EveryCallStoppedInTurn) {
     int points = 0;
-    for (std::size_t game = 0; game < kAllGameCount; ++game) {
-        for (const StartCase& c : kStarts) {
-            SCOPED_TRACE(std::string(kAllProfiles[game].name) + ", " + c.name);
-            const Start s = StartOf(game, c.save);
-            ASSERT_NO_FATAL_FAILURE(LayOut(s));
-            ASSERT_EQ(RunRestore(), 0) << standin::DescribeDialogs();
-            const std::vector<std::string> calls = standin::Calls();
+    const std::size_t game = GetParam();
+    for (const StartCase& c : kStarts) {
+        SCOPED_TRACE(std::string(kAllProfiles[game].name) + ", " + c.name);
+        const Start s = StartOf(game, c.save);
+        ASSERT_NO_FATAL_FAILURE(LayOut(s));
+        ASSERT_EQ(RunRestore(), 0) << standin::DescribeDialogs();
+        const std::vector<std::string> calls = standin::Calls();
 
-            for (const ModelCase& m : kModels) {
-                for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
-                    const std::string& name = calls[static_cast<std::size_t>(index - 1)];
-                    if (m.writesOnly && name != "write") continue;
-                    SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(index) + " (" + name + ")");
-                    ASSERT_NO_FATAL_FAILURE(LayOut(s));
-                    standin::StopAt(index, m.stop);
-                    RunRestore();
-                    ++points;
-                    ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
-                    ASSERT_TRUE(Promise(s));
+        for (const ModelCase& m : kModels) {
+            for (int index = 1; index <= static_cast<int>(calls.size()); ++index) {
+                const std::string& name = calls[static_cast<std::size_t>(index - 1)];
+                if (m.writesOnly && name != "write") continue;
+                SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(index) + " (" + name + ")");
+                ASSERT_NO_FATAL_FAILURE(LayOut(s));
+                standin::StopAt(index, m.stop);
+                RunRestore();
+                ++points;
+                ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
+                ASSERT_TRUE(Promise(s));
 
-                    // A run afterwards puts the backup back, keeping whatever the save's name held,
-                    // and leaves the stopped run's temporaries as they were.
-                    const std::vector<std::string> leftovers = Temporaries(s.program);
-                    Script();
-                    ASSERT_EQ(RunRestore(), 0) << "the next run: " << standin::DescribeDialogs();
-                    ASSERT_EQ(ReadFileBytes(SavePath(s.program)), s.backup) << "the next run did not put it back";
-                    ASSERT_TRUE(Promise(s)) << "after the next run";
-                    ASSERT_EQ(Temporaries(s.program), leftovers) << "the next run left or removed a temporary";
-                    if (s.save) {
-                        ASSERT_FALSE(KeptFiles(s.program).empty()) << "the save is kept nowhere";
-                    }
+                // A run afterwards puts the backup back, keeping whatever the save's name held,
+                // and leaves the stopped run's temporaries as they were.
+                const std::vector<std::string> leftovers = Temporaries(s.program);
+                Script();
+                ASSERT_EQ(RunRestore(), 0) << "the next run: " << standin::DescribeDialogs();
+                ASSERT_EQ(ReadFileBytes(SavePath(s.program)), s.backup) << "the next run did not put it back";
+                ASSERT_TRUE(Promise(s)) << "after the next run";
+                ASSERT_EQ(Temporaries(s.program), leftovers) << "the next run left or removed a temporary";
+                if (s.save) {
+                    ASSERT_FALSE(KeptFiles(s.program).empty()) << "the save is kept nowhere";
                 }
             }
         }
     }
     std::printf("crash points: %d\n", points);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, RestoreSweep, EveryProgram(), ProgramName);
 
 }  // namespace

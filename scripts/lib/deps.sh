@@ -68,11 +68,21 @@ ensure_test_deps() {
   # pkg-config finds libinih for the native tests.
   apt_install libgtest-dev googletest pkg-config libinih-dev python3 python3-pefile python3-pytest \
     python3-pytest-timeout xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic locales \
-    wine wine64 wine32:i386 clang libclang-rt-14-dev libbenchmark-dev strace valgrind
-  if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
-    [ "$(id -u)" -eq 0 ] || { echo "the ja_JP.UTF-8 locale is missing (run locale-gen as root)" >&2; return 1; }
-    sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+    wine wine64 wine32:i386 libbenchmark-dev strace valgrind
+  ensure_fuzz_deps
+  # The Japanese locale the Wine tests run under, as the test kit names it.
+  local japanese
+  read -r japanese _ < <(python3 "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/testkit.py" locales)
+  if ! locale -a 2>/dev/null | grep -qix "${japanese/UTF-8/utf8}"; then
+    [ "$(id -u)" -eq 0 ] || { echo "the $japanese locale is missing (run locale-gen as root)" >&2; return 1; }
+    sed -i "s/^# *\($japanese UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$japanese UTF-8" /etc/locale.gen || echo "$japanese UTF-8" >> /etc/locale.gen
     locale-gen >/dev/null
   fi
+}
+
+# The merge fuzzer: clang's libFuzzer, in the runtime package of Debian 12's clang.
+clang_major=14
+ensure_fuzz_deps() {
+  apt_install cmake make clang "libclang-rt-$clang_major-dev"
 }

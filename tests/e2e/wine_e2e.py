@@ -510,20 +510,21 @@ class Run:
         self.mounted = at
 
     def fill_disk(self):
-        chunk = bytes(DISK_BLOCK)
+        # Blocks ext4 held back for a delayed allocation come free at the sync: fill again
+        # until a round after a sync finds no byte of room.
         with open(os.path.join(self.mounted, 'filler'), 'wb', buffering=0) as f:
-            try:
-                while True:
-                    f.write(chunk)
-            except OSError:
-                pass
-            for size in (256, 16, 1):  # what a partial block still takes
-                try:
-                    while True:
-                        f.write(bytes(size))
-                except OSError:
-                    pass
-        os.sync()
+            for _ in range(10):
+                written = 0
+                for size in (DISK_BLOCK, 256, 16, 1):  # what a partial block still takes
+                    try:
+                        while True:
+                            written += f.write(bytes(size))
+                    except OSError:
+                        pass
+                os.fsync(f.fileno())
+                os.sync()
+                if not written:
+                    break
 
     def unmount(self):
         for args in (['umount', self.mounted], ['umount', '-l', self.mounted]):

@@ -8,6 +8,8 @@ Standard library only.
   testkit.py programs [FACTS]    the games' programs of facts.ini (or FACTS), on one line
   testkit.py release-programs    every program of the release (tools/programs.txt), on one line
   testkit.py arches              the Windows builds (CMakePresets.json), on one line
+  testkit.py locales             the Wine locales, the Japanese (the default) first, on one line
+  testkit.py template-in BUILD   where the native build tree BUILD keeps the Japanese template prefix
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
                                  of that locale (ja_JP.UTF-8 unless given)
@@ -490,7 +492,7 @@ def probe_records(path):
 
 
 def template_in(native_build):
-    """Where a native build tree keeps the Japanese template prefix (tests/CMakeLists.txt makes it there)."""
+    """Where a native build tree keeps the Japanese template prefix (tests/CMakeLists.txt asks here)."""
     return os.path.join(native_build, 'tests', 'e2e', 'prefix-template')
 
 
@@ -810,6 +812,12 @@ def main(argv):
         return 0
     if argv == ['arches']:
         print(' '.join(ARCHES))
+        return 0
+    if argv == ['locales']:
+        print(' '.join(CODE_PAGES))
+        return 0
+    if argv[:1] == ['template-in'] and len(argv) == 2:
+        print(template_in(argv[1]))
         return 0
     if len(argv) in (2, 3) and argv[0] == 'make-template':
         become_subreaper()
