@@ -94,7 +94,7 @@ CAUSES = [
     ('restore-backup', '1 MiB', '1 MiB', Wine('backup-over-limit')),
     ('restore-backup', 'ほかのプログラム', 'Another program', Wine('backup-in-use')),
     ('restore-backup', 'フォルダになっている', 'has the name of the .bak', Native('Cases/RestoreRow.DialogsExitAndFiles/the_backup_a_folder')),
-    ('restore-backup', '傷み', 'damaged disk', Native('RestoreSweep.EveryCallFailedInTurn')),
+    ('restore-backup', '傷み', 'damaged disk', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
     # 「今のセーブデータを残せなかったため、元に戻すのを中止しました。」
     ('restore-not-kept', '.k01 から', '.k01 to', Wine('all-kept-names-taken')),
     ('restore-not-kept', 'ディスクの空きが無い', 'The disk is full', Wine('full-disk')),
@@ -102,10 +102,10 @@ CAUSES = [
     ('restore-not-kept', 'ほかのプログラム', 'Another program', Wine('save-in-use')),
     ('restore-not-kept', '1 MiB', '1 MiB',
      Native('Cases/RestoreRow.DialogsExitAndFiles/the_save_over_the_limit_not_kept_nothing_put_back')),
-    ('restore-not-kept', '傷み', 'damaged disk', Native('RestoreSweep.EveryCallFailedInTurn')),
+    ('restore-not-kept', '傷み', 'damaged disk', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
     # 「セーブデータを元に戻せませんでした。…」
     ('restore-not-put-back', '読み取り専用', 'read-only', Wine('read-only-save')),
-    ('restore-not-put-back', 'ディスクの空き', 'no room', Native('RestoreSweep.EveryCallFailedInTurn')),
+    ('restore-not-put-back', 'ディスクの空き', 'no room', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
 ]
 
 README_JA, README_EN = 'players-readme.txt', 'players-readme-en.txt'
