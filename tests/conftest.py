@@ -11,6 +11,7 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The test kit, and release/package.py, whose names the release tests take.
 sys.path[:0] = [str(ROOT / 'tests' / 'support'), str(ROOT / 'release')]
+import package  # noqa: E402
 import testkit  # noqa: E402
 
 
@@ -29,7 +30,7 @@ def pytest_addoption(parser):
     wine = parser.getgroup('wine', 'the Wine tests')
     wine.addoption('--build', action='append', choices=testkit.ARCHES,
                    help='a Windows build to test: i686, x86_64 (again for both; both unless given)')
-    wine.addoption('--program', action='append', choices=testkit.Facts().programs,
+    wine.addoption('--program', action='append', choices=testkit.Facts().programs + [package.restore_name()],
                    help='a program whose Wine cases to run (again for more; every one unless given)')
     wine.addoption('--shard', default='1/1', metavar='K/N',
                    help='only the Kth of N equal runs of the chosen cases, in their order (default: %(default)s)')

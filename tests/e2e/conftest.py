@@ -10,6 +10,7 @@ import pytest
 import testkit as kit
 import wine_pytest
 from wine_pytest import pytest_configure  # noqa: F401
+import wine_e2e
 
 
 class Sessions:
@@ -46,7 +47,7 @@ class Sessions:
         """The .EXE files the chosen builds' cases run."""
         dist = wine_pytest.path_option(self.config, '--dist')
         return [os.path.join(dist, arch, name + '.EXE') for arch in wine_pytest.arches(self.config)
-                for name in wine_pytest.programs(self.config, kit.Facts())]
+                for name in wine_pytest.programs(self.config, kit.Facts().programs + [wine_e2e.RESTORE])]
 
     def stop(self):
         stuck = []

@@ -99,18 +99,25 @@ def problems(path, save_name, new_name=None):
     if len(moves) != 1:
         return found + ['%d MoveFileEx calls to %s, expected 1' % (len(moves), new_name)]
     move = evs[moves[0]]
-    flags, temp = number(move, 2), name(move, 0)
+    flags = number(move, 2)
     if move.fn != 'MoveFileExA' or move.ret != 1:
         found.append('%s to %s returned %s' % (move.fn, new_name, move.ret))
     if not flags & MOVEFILE_WRITE_THROUGH:
         found.append('MoveFileExA flags 0x%x lack MOVEFILE_WRITE_THROUGH' % flags)
     if flags & MOVEFILE_REPLACE_EXISTING:
         found.append('MoveFileExA flags 0x%x include MOVEFILE_REPLACE_EXISTING' % flags)
-    if temp is None or not series.match(temp):
-        found.append('MoveFileExA moves %s, not a temporary of %s' % (temp, save_name))
     if writes and not moves[0] < writes[0]:
         found.append('%s renamed after the window was written' % new_name)
-    creates = [i for i, e in enumerate(evs[:moves[0]]) if e.fn in CREATES and name(e) == temp]
+    return found + temporary_problems(evs, moves[0], series, save_name)
+
+
+def temporary_problems(evs, move, series, save_name, start=0):
+    """What the temporary that the MoveFileExA call at index `move` renames breaks: a name of
+    the save's series, created with CREATE_NEW after `start`, written, flushed and closed."""
+    found, temp = [], name(evs[move], 0)
+    if temp is None or not series.match(temp):
+        found.append('MoveFileExA moves %s, not a temporary of %s' % (temp, save_name))
+    creates = [i for i in range(start, move) if evs[i].fn in CREATES and name(evs[i]) == temp]
     if not creates:
         return found + ['%s never created before the rename' % temp]
     made = evs[creates[-1]]
@@ -118,7 +125,7 @@ def problems(path, save_name, new_name=None):
         found.append('%s created with disposition %d, not CREATE_NEW' % (temp, number(made, 4)))
     if not valid(made.ret):
         return found + ['the create of %s failed' % temp]
-    calls = handle_calls(evs, made.ret, creates[-1] + 1, moves[0])
+    calls = handle_calls(evs, made.ret, creates[-1] + 1, move)
     writes = [i for i in calls['WriteFile'] if evs[i].ret == 1]
     flushes = [i for i in calls['FlushFileBuffers'] if writes and i > writes[-1] and evs[i].ret == 1]
     closes = [i for i in calls['CloseHandle'] if flushes and i > flushes[-1] and evs[i].ret == 1]
@@ -128,4 +135,58 @@ def problems(path, save_name, new_name=None):
         found.append('no FlushFileBuffers on %s after its last write, before its rename' % temp)
     elif not closes:
         found.append('%s not closed after its flush, before its rename' % temp)
+    return found
+
+
+# RESTORE.EXE's put-back, from its confirmation to its closing dialog: the save as it
+# was kept first (a temporary of the save's series renamed to the kept name, as a new
+# file is), then the backup's bytes in a temporary put at the save's name by
+# MoveFileExA with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, the last file
+# call before the closing dialog. A save made from a lone backup is a new file:
+# renamed to its name without MOVEFILE_REPLACE_EXISTING.
+FILE_CALLS = CREATES + ('WriteFile', 'FlushFileBuffers', 'CloseHandle', 'MoveFileExA', 'MoveFileExW')
+
+
+def restore_problems(path, dones):
+    """What the trace at `path` breaks of the promises above; `dones` maps the index (from 0)
+    of each closing dialog of a put-back to (save name, kept name, or None for a save made)."""
+    evs = kit.relay_calls(path)
+    boxes = [i for i, e in enumerate(evs) if message_box(e)]
+    found = []
+    for n, (save_name, kept_name) in sorted(dones.items()):
+        if n < 1 or n >= len(boxes):
+            found.append('%s: closing dialog %d not traced after a confirmation' % (save_name, n + 1))
+            continue
+        found += ['%s: %s' % (save_name, p)
+                  for p in put_back_problems(evs, boxes[n - 1], boxes[n], save_name.lower(),
+                                             kept_name and kept_name.lower())]
+    return found
+
+
+def put_back_problems(evs, start, done, save_name, kept_name):
+    series = re.compile(re.escape(save_name.rsplit('.', 1)[0]) + r'\.(tmp|t\d\d)$')
+    files = [i for i in range(start + 1, done) if evs[i].fn in FILE_CALLS]
+    moves = [i for i in files if evs[i].fn.startswith('MoveFileEx')]
+    found = []
+    wanted = [(save_name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH if kept_name else MOVEFILE_WRITE_THROUGH)]
+    if kept_name:
+        wanted.insert(0, (kept_name, MOVEFILE_WRITE_THROUGH))
+    at = []
+    for target, flags in wanted:
+        hits = [i for i in moves if name(evs[i], 1) == target]
+        if len(hits) != 1:
+            found.append('%d MoveFileEx calls to %s, expected 1' % (len(hits), target))
+            continue
+        move = evs[hits[0]]
+        at.append(hits[0])
+        if move.fn != 'MoveFileExA' or move.ret != 1:
+            found.append('%s to %s returned %s' % (move.fn, target, move.ret))
+        if number(move, 2) != flags:
+            found.append('MoveFileExA to %s with flags 0x%x, expected 0x%x' % (target, number(move, 2), flags))
+        found += temporary_problems(evs, hits[0], series, save_name, start)
+    if len(at) == 2 and at[0] > at[1]:
+        found.append('the save replaced before it was kept as %s' % kept_name)
+    if len(at) == len(wanted) and files[-1] != at[-1]:
+        found.append('%s(%s) after the move to %s, before the closing dialog' % (
+            evs[files[-1]].fn, ','.join('%x' % a.number for a in evs[files[-1]].args), save_name))
     return found

@@ -1,4 +1,4 @@
-"""The Wine cases (wine_e2e.CASES) of every program, one test each:
+"""The Wine cases (wine_e2e.CASES of every game's program, RESTORE_CASES of the restore), one test each:
 test_case[i686-RAGOCG-cancel], on the Western Windows test_case[i686-RAGOCG-cancel-cp1252].
 Each case is bounded by pytest-timeout; CTest runs a build and program's cases in a few
 equal groups (--shard K/N), side by side.
@@ -21,11 +21,12 @@ FACTS = kit.Facts()
 def pytest_generate_tests(metafunc):
     if 'case' not in metafunc.fixturenames:
         return
+    # The games' programs, then the restore, which goes through all of them in one run.
     rows = [(arch, name, case_name, case, lang)
             for arch in wine_pytest.arches(metafunc.config)
             for lang in kit.CODE_PAGES
-            for name in wine_pytest.programs(metafunc.config, FACTS)
-            for case_name, case in wine_e2e.program_cases(FACTS.program(name), lang)]
+            for name in wine_pytest.programs(metafunc.config, FACTS.programs + [wine_e2e.RESTORE])
+            for case_name, case in wine_e2e.cases_of(FACTS, name, lang)]
     rows = wine_pytest.shard(metafunc.config, rows)
     metafunc.parametrize('arch,program,case_name,case,lang', rows,
                          ids=[wine_e2e.case_id(arch, name, case_name, lang) for arch, name, case_name, _, lang in rows])
@@ -38,9 +39,8 @@ def test_case(request, wine, arch, program, case_name, case, lang):
     exe = os.path.join(wine_pytest.path_option(request.config, '--dist'), arch, program + '.EXE')
     if not os.path.isfile(exe):
         pytest.fail('set-up: %s does not exist' % exe, pytrace=False)
-    run = wine_e2e.Run(session, FACTS, FACTS.program(program), case, exe,
-                       wine_pytest.path_option(request.config, '--savegen'),
-                       os.path.join(session.work, 'cases', name))
+    run = wine_e2e.make_run(session, FACTS, program, case, exe, wine_pytest.path_option(request.config, '--savegen'),
+                            os.path.join(session.work, 'cases', name))
     try:
         code, found = wine_pytest.fail_on_setup_error(run.execute)
     except wine_e2e.Skipped as e:

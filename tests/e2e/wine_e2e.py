@@ -35,8 +35,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'release'))
 import testkit as kit  # noqa: E402
 import durable_calls  # noqa: E402
+import package  # noqa: E402  release/package.py: the programs of the release
+
+RESTORE = package.restore_name()  # the program that puts every game's backup back
 
 # ---------------------------------------------------------------------------
 # The cases. A row is the world before the run, the answers given, and what must
@@ -213,6 +217,133 @@ def case_id(arch, program, case_name, lang):
 
 
 # ---------------------------------------------------------------------------
+# RESTORE.EXE's cases. It goes through every game in one run, so a case lays out
+# the folders of several games, each named by its section of one INI (a game the
+# case leaves out has its section too, naming a folder that is not there); the
+# current folder (the decoy) holds every game's save, backup and executable,
+# which no run may touch. A dialog is (game, or None for one of no single game;
+# its key in the facts' [restore], or 'too-long' and 'folder' of [texts]; answer).
+
+@dataclasses.dataclass(frozen=True)
+class Folder:
+    """One game's folder before a restore, and what the run must leave there."""
+    save: str = 'unlocked'       # the save: unlocked (as an unlock left it), backup (the backup's bytes),
+                                 # over-limit (a byte longer than the copy limit), None (missing)
+    backup: str = 'played'       # NAME.bak: played (the save before the unlock), unlocked (an unlock's
+                                 # copy of a save it made itself, already unlocked), over-limit, None
+    kept: int = 0                # NAME.k01 ... NAME.kN there before the run, other files' bytes
+    game_exe: bool = True        # a checked game's executable lies there
+    running: bool = False        # the game runs from there: holder.exe as its executable (GAME_EXE
+                                 # for a game that has no check)
+    after: str = 'unchanged'     # put-back (the backup's bytes at the save's name, the save kept as the
+                                 # first free NAME.kNN), made (the save made from the backup), kept
+                                 # (the save kept, not replaced), unchanged
+    temporary: str = None        # NAME.tmp the run made and could not remove, holding: save, backup
+    read_only: bool = False      # the save immutable (chattr +i) during the run
+    append_only: bool = False    # the folder refuses removal and renaming away (chattr +a) during the run
+    held: str = None             # another program holds it open, sharing nothing: save, backup
+    full_disk: bool = False      # the folder's disk has no block free
+    save_dir: str = None         # where not the case's
+
+
+def put_back(game):
+    return ((game, 'confirm', 'ok'), (game, 'done', 'ok'))
+
+
+@dataclasses.dataclass(frozen=True)
+class RestoreCase:
+    games: tuple                 # ((game, Folder), ...): the games whose folder is there
+    dialogs: tuple
+    exit: int = 0
+    save_dir: str = 'C:\\games\\{name}'
+    ini: bool = True             # TAVILOJP.INI names every game's folder (after a decoy section)
+    ini_encoding: str = 'cp932'
+    ini_folder: bool = False     # a folder named TAVILOJP.INI stands in the Windows folder (with ini=False)
+    held_ini: bool = False       # another program holds the INI open, sharing nothing
+    cwd: str = 'decoy'           # where it starts: the decoy, or a game's folder (its name)
+    japanese: bool = True        # run on the Japanese Windows
+    western: bool = True         # run on the Western one (code page 1252)
+
+
+F = Folder
+GAMES_IN_ORDER = tuple(kit.Facts().programs)  # in the order of tools/programs.txt
+RESTORE_CASES = {
+    'completed': RestoreCase(games=(('RAGO2CG', F(after='put-back')),), dialogs=put_back('RAGO2CG')),
+    # One OK per game, in the order of tools/programs.txt.
+    'several-games': RestoreCase(games=tuple((g, F(after='put-back')) for g in GAMES_IN_ORDER),
+                                 dialogs=sum((put_back(g) for g in GAMES_IN_ORDER), ())),
+    'cancel': RestoreCase(games=(('PLORIXCG', F()), ('RAGO2CG', F())),
+                          dialogs=(('PLORIXCG', 'confirm', 'cancel'), ('RAGO2CG', 'confirm', 'esc')), exit=1),
+    'cancel-one': RestoreCase(games=(('PLORIXCG', F()), ('YELDCG', F(after='put-back'))),
+                              dialogs=(('PLORIXCG', 'confirm', 'cancel'),) + put_back('YELDCG')),
+    'no-backup': RestoreCase(games=(('NUBICG', F(backup=None)), ('RAGO2CG', F(backup=None))),
+                             dialogs=((None, 'no-backup', 'ok'),), exit=1),
+    'nothing-to-put-back': RestoreCase(games=(('RAGO2CG', F(save='backup')),),
+                                       dialogs=(('RAGO2CG', 'same', 'ok'),)),
+    # A lone backup: the save made from it, for a game whose unlocker makes none and one whose does.
+    'lone-backup': RestoreCase(games=(('YELDCG', F(save=None, after='made')), ('RAGO2CG', F(save=None, after='made'))),
+                               dialogs=(('YELDCG', 'confirm-missing', 'ok'), ('YELDCG', 'done-missing', 'ok'),
+                                        ('RAGO2CG', 'confirm-missing', 'ok'), ('RAGO2CG', 'done-missing', 'ok'))),
+    # The game check fails for a running game; a game without one is not noticed and is put back.
+    'game-running': RestoreCase(games=(('PLORIXCG', F(running=True, after='put-back')), ('RAGO2CG', F(running=True))),
+                                dialogs=put_back('PLORIXCG') + (('RAGO2CG', 'folder', 'ok'),), exit=1),
+    'missing-game': RestoreCase(games=(('RAGOCG', F(game_exe=False)),), dialogs=(('RAGOCG', 'folder', 'ok'),), exit=1),
+    # One game's failure does not stop the next.
+    'too-long-dir': RestoreCase(games=(('PLORIXCG', F(save_dir='C:\\deep\\' + '\\'.join(['d' * 48] * 6))),
+                                       ('RAGO2CG', F(after='put-back'))),
+                                dialogs=(('PLORIXCG', 'too-long', 'ok'),) + put_back('RAGO2CG'), exit=1),
+    'kept-names-taken': RestoreCase(games=(('RAGO2CG', F(kept=3, after='put-back')),), dialogs=put_back('RAGO2CG')),
+    'all-kept-names-taken': RestoreCase(games=(('RAGO2CG', F(kept=99)),), dialogs=(('RAGO2CG', 'not-kept', 'ok'),),
+                                        exit=1),
+    # Wine as root opens an immutable save for reading only: kept, never replaced.
+    'read-only-save': RestoreCase(games=(('RAGO2CG', F(read_only=True, after='kept')),),
+                                  dialogs=(('RAGO2CG', 'confirm', 'ok'), ('RAGO2CG', 'not-put-back', 'ok')), exit=1),
+    # New files are made but never renamed: no kept copy, so nothing put back; the temporary stays.
+    'append-only-folder': RestoreCase(games=(('RAGO2CG', F(append_only=True, temporary='save')),),
+                                      dialogs=(('RAGO2CG', 'confirm', 'ok'), ('RAGO2CG', 'not-kept', 'ok')), exit=1),
+    'append-only-folder-lone-backup': RestoreCase(
+        games=(('RAGO2CG', F(save=None, append_only=True, temporary='backup')),),
+        dialogs=(('RAGO2CG', 'confirm-missing', 'ok'), ('RAGO2CG', 'create', 'ok')), exit=1),
+    'full-disk': RestoreCase(games=(('RAGO2CG', F(full_disk=True)),),
+                             dialogs=(('RAGO2CG', 'confirm', 'ok'), ('RAGO2CG', 'not-kept', 'ok')), exit=1),
+    'full-disk-lone-backup': RestoreCase(games=(('RAGO2CG', F(save=None, full_disk=True)),),
+                                         dialogs=(('RAGO2CG', 'confirm-missing', 'ok'), ('RAGO2CG', 'create', 'ok')),
+                                         exit=1),
+    'save-in-use': RestoreCase(games=(('RAGO2CG', F(held='save')),), dialogs=(('RAGO2CG', 'not-kept', 'ok'),), exit=1),
+    'backup-in-use': RestoreCase(games=(('RAGO2CG', F(held='backup')),), dialogs=(('RAGO2CG', 'backup', 'ok'),),
+                                 exit=1),
+    'backup-over-limit': RestoreCase(games=(('PLORIXCG', F(backup='over-limit')),),
+                                     dialogs=(('PLORIXCG', 'backup', 'ok'),), exit=1),
+    # The backup holds what the unlock copied: a save it had made itself, already unlocked.
+    'unlocked-backup': RestoreCase(games=(('RAGO2CG', F(backup='unlocked', after='put-back')),),
+                                   dialogs=put_back('RAGO2CG')),
+    # An INI that is there but will not be read: one dialog, no file touched, not even the decoy's.
+    'ini-held': RestoreCase(games=(('RAGO2CG', F()),), held_ini=True, dialogs=((None, 'ini', 'ok'),), exit=1),
+    'ini-folder': RestoreCase(games=(('RAGO2CG', F()),), ini=False, ini_folder=True, dialogs=((None, 'ini', 'ok'),),
+                              exit=1),
+    # No INI: every game looks in the current folder, where only RAGO2CG's files are.
+    'no-ini': RestoreCase(games=(('RAGO2CG', F(after='put-back')),), ini=False, cwd='RAGO2CG',
+                          dialogs=put_back('RAGO2CG')),
+    # The Japanese folders of an unlock on a Japanese Windows, read on a Western one: another name, no backup.
+    'locale-changed': RestoreCase(games=(('PLORIXCG', F()), ('RAGO2CG', F())), save_dir='C:\\ゲーム\\表示ソフト\\{name}',
+                                  dialogs=((None, 'no-backup', 'ok'),), exit=1, japanese=False),
+    'sjis-dir': RestoreCase(games=(('RAGO2CG', F(after='put-back')),), save_dir='C:\\ゲーム\\表示ソフト\\{name}',
+                            dialogs=put_back('RAGO2CG'), western=False),
+}
+
+
+def restore_cases(lang=kit.JAPANESE):
+    """RESTORE.EXE's cases on one locale."""
+    return [(name, case) for name, case in RESTORE_CASES.items()
+            if (case.japanese if lang == kit.JAPANESE else case.western)]
+
+
+def cases_of(facts, name, lang=kit.JAPANESE):
+    """The cases of one program of the release on one locale: the restore's, or a game's."""
+    return restore_cases(lang) if name == RESTORE else program_cases(facts.program(name), lang)
+
+
+# ---------------------------------------------------------------------------
 # Bounds, in seconds
 
 T_DIALOG = 20     # a dialog to appear, and an answered one to go
@@ -246,16 +377,7 @@ class Run:
     def layout(self):
         """Writes the world before the run; returns {folder: {name: bytes}} as it must be afterwards."""
         s, p, case = self.session, self.p, self.case
-        drive_c = os.path.join(s.prefix, 'drive_c')
-        for win in (DECOY_DIR, self.save_dir(), self.home()):
-            shutil.rmtree(os.path.join(drive_c, win[3:].split('\\')[0]), ignore_errors=True)
-        ini = self.ini_path()
-        if os.path.isdir(ini) and not os.path.islink(ini):
-            shutil.rmtree(ini)
-        elif os.path.lexists(ini):
-            os.remove(ini)
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.scratch)
+        ini = self.clear_world((DECOY_DIR, self.save_dir(), self.home()))
 
         realistic = kit.savegen_file(self.savegen, p['name'], 'realistic', self.scratch)
         fresh = kit.savegen_file(self.savegen, p['name'], 'fresh', self.scratch) if p['fresh_size'] else None
@@ -323,6 +445,21 @@ class Run:
             os.makedirs(ini)
         self.cwd = s.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir())
         return want
+
+    def clear_world(self, folders):
+        """Removes what an earlier case left: the top folders of FOLDERS (Windows paths),
+        the INI and the case's own folder. Returns the INI's path."""
+        drive_c = os.path.join(self.session.prefix, 'drive_c')
+        for win in folders:
+            shutil.rmtree(os.path.join(drive_c, win[3:].split('\\')[0]), ignore_errors=True)
+        ini = self.ini_path()
+        if os.path.isdir(ini) and not os.path.islink(ini):
+            shutil.rmtree(ini)
+        elif os.path.lexists(ini):
+            os.remove(ini)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.scratch)
+        return ini
 
     def chattr(self, flag, path):
         try:
@@ -397,11 +534,12 @@ class Run:
             raise kit.SetupError('%s would not unmount' % self.mounted)
         self.mounted = None
 
-    def expect(self, before):
+    def expect(self, before, name=None):
+        """What an unlock of game NAME (the case's program unless given) leaves of the save BEFORE."""
         path = os.path.join(self.scratch, 'before-%d.sav' % len(os.listdir(self.scratch)))
         with open(path, 'wb') as f:
             f.write(before)
-        return kit.savegen_file(self.savegen, self.p['name'], 'expect', self.scratch, path)
+        return kit.savegen_file(self.savegen, name or self.p['name'], 'expect', self.scratch, path)
 
     def start(self, args, name, env):
         with open(os.path.join(self.dir, name + '.out'), 'ab') as out, \
@@ -449,7 +587,7 @@ class Run:
         except BaseException:
             self.stop_others(others)
             raise
-        ids = [BUTTONS[answer] for _, answer in self.case.dialogs]
+        ids = [BUTTONS[dialog[-1]] for dialog in self.case.dialogs]  # (..., answer)
         probe = None
         try:
             if person:
@@ -472,16 +610,10 @@ class Run:
 
     def start_others(self):
         """The other programs of the case (holder.exe), each holding or running once it says so."""
-        case, s = self.case, self.session
+        s = self.session
         self.stop_file = os.path.join(self.dir, 'stop')
-        stop = 'Z:' + self.stop_file.replace('/', '\\')
-        commands = []
-        if case.held:
-            held = {'ini': 'C:\\windows\\' + self.facts.ini['file'],
-                    'save': self.home() + '\\' + self.p['save'], 'exe': self.home() + '\\' + self.p['exe']}
-            commands.append(['wine', os.path.join(os.path.dirname(s.probe), HOLDER), 'hold', held[case.held], stop])
-        if case.game_running:
-            commands.append(['wine', self.home() + '\\' + (self.p['exe'] or GAME_EXE), 'wait', stop])
+        commands = self.other_commands(os.path.join(os.path.dirname(s.probe), HOLDER),
+                                       'Z:' + self.stop_file.replace('/', '\\'))
         started = []
         try:
             for n, args in enumerate(commands):
@@ -502,6 +634,17 @@ class Run:
             self.stop_others(started)
             raise
         return started
+
+    def other_commands(self, holder, stop):
+        """The command lines of the case's other programs: holder.exe holding a file, the running game."""
+        case, commands = self.case, []
+        if case.held:
+            held = {'ini': 'C:\\windows\\' + self.facts.ini['file'],
+                    'save': self.home() + '\\' + self.p['save'], 'exe': self.home() + '\\' + self.p['exe']}
+            commands.append(['wine', holder, 'hold', held[case.held], stop])
+        if case.game_running:
+            commands.append(['wine', self.home() + '\\' + (self.p['exe'] or GAME_EXE), 'wait', stop])
+        return commands
 
     def stop_others(self, procs):
         if not procs:
@@ -560,7 +703,7 @@ class Run:
             deadline, window = time.monotonic() + T_DIALOG, None
             while program.poll() is None and time.monotonic() < deadline and window is None:
                 if len(kit.drawn_texts(self.trace())) >= n:
-                    window = self.session.visible_window(self.p['caption'])
+                    window = self.session.visible_window(self.window_caption(n))
                 time.sleep(0.1)
             if window is None:
                 break
@@ -574,6 +717,14 @@ class Run:
             except subprocess.TimeoutExpired:
                 kit.end_process(probe)
         return self.wait(program, T_EXIT)
+
+    def shown_saves(self):
+        """(game, save's path) of each save scripts/try shows with flagdump."""
+        return [(self.p['name'], os.path.join(self.session.unix(self.home()), self.p['save']))]
+
+    def window_caption(self, n):
+        """The caption dialog N (from 1) is found by on the screen."""
+        return self.p['caption']
 
     def execute(self, shots=None, person=False, laid_out=None):
         """Lays out (then calls laid_out(), if given), runs and reads back the case. Returns the
@@ -632,16 +783,19 @@ class Run:
         for link, target in self.links.items():
             if not os.path.islink(link) or os.readlink(link) != target:
                 found.append('%s is no longer a link to %s' % (link, target))
-        # A completed run: the kernel calls that put the window on the disk, and the file the run
-        # made whole where one is expected afterwards (the copy of the save, or the fresh save).
-        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}.get(
-            self.case.result)
-        if code == 0 and made:
-            expected = made in want.get(self.session.unix(self.save_dir()), {})
-            found += ['durable calls: ' + d for d in durable_calls.problems(self.trace(), self.p['save'],
-                                                                           made if expected else None)]
+        found += ['durable calls: ' + d for d in self.durable_problems(code, want)]
         found += dll_search_problems(kit.relay_calls(self.trace()))
         return found + ['note: ' + n for n in self.notes] if found else []
+
+    def durable_problems(self, code, want):
+        """A completed run: the kernel calls that put the window on the disk, and the file the run
+        made whole where one is expected afterwards (the copy of the save, or the fresh save)."""
+        made = {'merged': kit.swap_extension(self.p['save'], '.bak'), 'fresh-merged': self.p['save']}.get(
+            self.case.result)
+        if code != 0 or not made:
+            return []
+        expected = made in want.get(self.session.unix(self.save_dir()), {})
+        return durable_calls.problems(self.trace(), self.p['save'], made if expected else None)
 
     def dialog_mismatches(self, code):
         calls, drawn = kit.dialog_calls(self.trace()), kit.drawn_texts(self.trace())
@@ -681,6 +835,152 @@ class Run:
 
     def windows_path(self, folder):
         return 'C:\\' + os.path.relpath(folder, os.path.join(self.session.prefix, 'drive_c')).replace('/', '\\')
+
+
+class RestoreRun(Run):
+    """One case of RESTORE.EXE: every game's folder, the decoy and the INI laid out, the run, what it left."""
+
+    def __init__(self, session, facts, case, exe, savegen, folder):
+        super().__init__(session, facts, {'name': RESTORE}, case, exe, savegen, folder)
+        self.folders = dict(case.games)
+
+    def save_dir(self, game=None):
+        f = self.folders.get(game)
+        return ((f and f.save_dir) or self.case.save_dir).format(name=game)
+
+    def home(self):
+        return self.save_dir(self.case.games[0][0])
+
+    def names(self, game):
+        """The file names a game's dialogs may give: the backup, the kept copy (the first free name), the save."""
+        if game is None:
+            return '', '', ''
+        save, f = self.facts.program(game)['save'], self.folders.get(game) or Folder()
+        kept = self.facts.kept_extensions()
+        return (kit.swap_extension(save, '.bak'), kit.swap_extension(save, kept[f.kept]) if f.kept < len(kept) else '',
+                save)
+
+    def layout(self):
+        s, facts, case = self.session, self.facts, self.case
+        ini = self.clear_world([DECOY_DIR] + [self.save_dir(g) for g in facts.programs])
+        limit = int(facts.parser['backup']['largest'])
+        want, decoy, self.links, self.mounted, fill = {}, {}, {}, None, False
+        self.before = self.expected_save = None
+        for game in facts.programs:
+            p = facts.program(game)
+            bak = kit.swap_extension(p['save'], '.bak')
+            decoy.update({p['save']: b'the decoy save of ' + game.encode(), bak: b'the decoy backup of ' + game.encode()})
+            if p['exe']:
+                decoy[p['exe']] = EXE_BYTES
+            folder = s.unix(self.save_dir(game))
+            f = self.folders.get(game)
+            if f is None:
+                want[folder] = {}  # its section names a folder that stays absent
+                continue
+            played = kit.savegen_file(self.savegen, game, 'realistic', self.scratch)
+            unlocked = self.expect(played, game)
+            backup = {'played': played, 'over-limit': bytes(limit + 1), None: None,
+                      'unlocked': self.expect(kit.savegen_file(self.savegen, game, 'fresh', self.scratch), game)
+                      if p['fresh_size'] else unlocked}[f.backup]
+            save = {'unlocked': unlocked, 'backup': backup, 'over-limit': bytes(limit + 1), None: None}[f.save]
+            before = {name: data for name, data in ((p['save'], save), (bak, backup)) if data is not None}
+            if p['exe'] and f.game_exe:
+                before[p['exe']] = self.holder_bytes() if f.running else EXE_BYTES
+            elif f.running:
+                before[GAME_EXE] = self.holder_bytes()
+            for n, ext in enumerate(facts.kept_extensions()[:f.kept], 1):
+                before[kit.swap_extension(p['save'], ext)] = b'kept by an earlier restore, %d' % n
+            after = dict(before)
+            kept = self.names(game)[1]
+            if f.after in ('put-back', 'made'):
+                after[p['save']] = backup
+            if f.after in ('put-back', 'kept'):
+                after[kept] = save
+            if f.temporary:
+                after[kit.swap_extension(p['save'], '.tmp')] = save if f.temporary == 'save' else backup
+            if f.full_disk:
+                self.mount_small_disk(os.path.dirname(folder))
+                fill = True
+            os.makedirs(folder, exist_ok=True)
+            for name, data in before.items():
+                with open(os.path.join(folder, name), 'wb') as out:
+                    out.write(data)
+            want[folder] = after
+        os.makedirs(s.unix(DECOY_DIR))
+        for name, data in decoy.items():
+            with open(os.path.join(s.unix(DECOY_DIR), name), 'wb') as out:
+                out.write(data)
+        want[s.unix(DECOY_DIR)] = decoy
+        if fill:
+            self.fill_disk()
+        for game, f in case.games:
+            if f.append_only:
+                self.chattr('+a', s.unix(self.save_dir(game)))
+            if f.read_only:
+                self.chattr('+i', self.save_path(game))
+        if case.ini:
+            text = '[%s]\r\n%s=%s\r\n' % (DECOY_SECTION, facts.ini['key'], DECOY_DIR) + ''.join(
+                '\r\n[%s]\r\n%s=%s\r\n' % (facts.program(g)['section'], facts.ini['key'], self.save_dir(g))
+                for g in facts.programs)
+            with open(ini, 'wb') as out:
+                out.write(INI_BYTES[case.ini_encoding](text))
+        if case.ini_folder:
+            os.makedirs(ini)
+        self.cwd = s.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir(case.cwd))
+        return want
+
+    def save_path(self, game):
+        return os.path.join(self.session.unix(self.save_dir(game)), self.facts.program(game)['save'])
+
+    def unprotect(self):
+        for game, f in self.case.games:
+            if f.append_only:
+                self.chattr('-a', self.session.unix(self.save_dir(game)))
+            if f.read_only:
+                self.chattr('-i', self.save_path(game))
+
+    def other_commands(self, holder, stop):
+        commands = []
+        if self.case.held_ini:
+            commands.append(['wine', holder, 'hold', 'C:\\windows\\' + self.facts.ini['file'], stop])
+        for game, f in self.case.games:
+            folder, p = self.save_dir(game), self.facts.program(game)
+            if f.held:
+                held = p['save'] if f.held == 'save' else kit.swap_extension(p['save'], '.bak')
+                commands.append(['wine', holder, 'hold', folder + '\\' + held, stop])
+            if f.running:
+                commands.append(['wine', folder + '\\' + (p['exe'] or GAME_EXE), 'wait', stop])
+        return commands
+
+    def expected_dialogs(self):
+        out = []
+        for game, key, answer in self.case.dialogs:
+            if key in self.facts.restore:
+                text, style = self.facts.restore_text(key, *self.names(game)), self.facts.restore_style(key)
+            else:  # the unlockers' own texts
+                text, style = self.facts.texts[key], self.facts.style(key)
+            out.append((cp932(self.facts.restore_caption(game)), cp932(text), style, RETURNS[answer]))
+        return out
+
+    def window_caption(self, n):
+        dialogs = self.case.dialogs
+        return self.facts.restore_caption(dialogs[n - 1][0] if n <= len(dialogs) else None)
+
+    def durable_problems(self, code, want):
+        dones = {n: (self.facts.program(game)['save'], self.names(game)[1] if key == 'done' else None)
+                 for n, (game, key, _) in enumerate(self.case.dialogs) if key in ('done', 'done-missing')}
+        return durable_calls.restore_problems(self.trace(), dones) if dones else []
+
+    def shown_saves(self):
+        """(game, save's path) of each game the case lays out, for scripts/try."""
+        return [(game, self.save_path(game)) for game, _ in self.case.games]
+
+
+def make_run(session, facts, name, case, exe, savegen, folder):
+    """The runner of one case of the program NAME."""
+    if name == RESTORE:
+        return RestoreRun(session, facts, case, exe, savegen, folder)
+    return Run(session, facts, facts.program(name), case, exe, savegen, folder)
 
 
 def dll_search_problems(calls):
@@ -740,8 +1040,7 @@ def listing(folder):
 
 def try_case(args):
     facts = kit.Facts()
-    p = facts.program(args.name)
-    cases = dict(program_cases(p, args.lang))
+    cases = dict(cases_of(facts, args.name, args.lang))
     if args.case not in cases:
         raise kit.SetupError('%s has no case %s under %s: %s' % (args.name, args.case, args.lang, ' '.join(cases)))
     case = cases[args.case]
@@ -750,12 +1049,19 @@ def try_case(args):
     work = os.path.join(args.work, 'session')
     session = kit.WineSession(work, args.template, args.probe, args.lang, display if person else None)
     os.makedirs(args.out, exist_ok=True)
-    run = Run(session, facts, p, case, os.path.join(args.dist, 'i686', args.name + '.EXE'), args.savegen,
-              os.path.join(args.work, 'case'))
+    run = make_run(session, facts, args.name, case, os.path.join(args.dist, 'i686', args.name + '.EXE'),
+                   args.savegen, os.path.join(args.work, 'case'))
     print('== a Windows of its own: %s (LANG=%s)' % (session.prefix, args.lang), flush=True)
     try:
         session.start()
-        save = os.path.join(session.unix(run.home()), p['save'])
+        saves, listings = run.shown_saves(), []
+
+        def flagdumps(when):
+            for game, save in saves:
+                print('== %s: %s' % (run.windows_path(os.path.dirname(save)), listing(os.path.dirname(save))))
+                print('== flagdump %s %s, %s' % (game, os.path.basename(save), when))
+                listings.append(os.path.join(args.out, '%s%s.txt' % (when, '' if game == args.name else '-' + game)))
+                flagdump(args.flagdump, game, save, listings[-1])
 
         def show_world():
             ini = os.path.join(session.prefix, 'drive_c', 'windows', facts.ini['file'])
@@ -765,11 +1071,9 @@ def try_case(args):
                 with open(ini, 'rb') as f:
                     data = f.read()
                 sys.stdout.write(data.decode(case.ini_encoding).replace('\r\n', '\n'))
-            if case.held or case.game_running:
-                print('== held open by another program (holder.exe): %s' % (case.held or 'the game, running'))
-            print('== %s: %s' % (run.home(), listing(session.unix(run.home()))))
-            print('== flagdump %s %s, before' % (args.name, p['save']))
-            flagdump(args.flagdump, args.name, save, os.path.join(args.out, 'before.txt'))
+            for command in run.other_commands(HOLDER, 'STOP'):
+                print('== another program of this Windows, until the run ends: %s' % ' '.join(command[1:]))
+            flagdumps('before')
             print('== %s %s: %s' % (args.name, args.case, 'its dialogs are on your display (%s): answer them'
                                    % display if person else 'under Xvfb, its dialogs answered as the case says'),
                   flush=True)
@@ -777,11 +1081,9 @@ def try_case(args):
         code, found = run.execute(shots=None if person else args.out, person=person, laid_out=show_world)
         print('== its dialogs')
         for i, call in enumerate(kit.dialog_calls(run.trace()), 1):
-            print('   %d. %s [%s] %s' % (i, call.api, call.caption, call.text))
+            print('   %d. %s [%s] %s' % (i, call.api, call.caption, call.text.replace('\n', '\n      ')))
         print('== exit code: %s' % ('none (it did not end)' if code is None else code))
-        print('== %s after the run: %s' % (run.home(), listing(session.unix(run.home()))))
-        print('== flagdump %s %s, after' % (args.name, p['save']))
-        flagdump(args.flagdump, args.name, save, os.path.join(args.out, 'after.txt'))
+        flagdumps('after')
         if found:
             print('== not what %s must leave:' % args.case)
             for line in found:
@@ -797,8 +1099,7 @@ def try_case(args):
             print('== screenshots')
             for shot in run.shots:
                 print('   ' + shot)
-        print('== flagdump listings: %s, %s' % (os.path.join(args.out, 'before.txt'),
-                                                 os.path.join(args.out, 'after.txt')))
+        print('== flagdump listings: %s' % ', '.join(listings))
         return 1 if found else 0
     finally:
         stuck = session.stop()
@@ -862,13 +1163,13 @@ def main(argv):
         return 0
     if len(argv) == 2 and argv[0] == 'cases':
         try:
-            p = kit.Facts().program(argv[1])
+            facts = kit.Facts()
+            for lang in kit.CODE_PAGES:
+                for name, case in cases_of(facts, argv[1], lang):
+                    print(name if lang == kit.JAPANESE else '%s %s' % (name, lang))
         except kit.SetupError as e:
             print(e, file=sys.stderr)
             return 2
-        for lang in kit.CODE_PAGES:
-            for name, case in program_cases(p, lang):
-                print(name if lang == kit.JAPANESE else '%s %s' % (name, lang))
         return 0
     parser = argparse.ArgumentParser(description='One Wine case of one program, to watch (scripts/try).')
     parser.add_argument('verb', choices=['try'])

@@ -2,7 +2,9 @@
 something goes wrong" give under a dialog is shown by a Wine case of the
 programs that show that dialog, held by a named native test, or on the closed
 list of what only Windows shows; and every dialog text a readme quotes is one
-the programs show, byte for byte, on one line of the readme.
+the programs show, byte for byte, on one line of the readme (a text of several
+lines on as many, each line of the dialog on one line of the readme). The same
+for RESTORE.EXE, whose dialogs each have their entry.
 
   /usr/bin/python3 -m pytest tests/release/readme_causes_test.py
 """
@@ -28,9 +30,10 @@ Windows = collections.namedtuple('Windows', 'what')  # one of WINDOWS_ONLY
 WINDOWS_ONLY = ('VirtualStore', 'Run as administrator', 'SmartScreen and virus scanners', 'system-locale menus')
 
 # A row: the dialog (its key in the facts' [texts]; 'create' for the create
-# failure, whose text names each program's save), the words that find the
-# cause's item in the Japanese and in the English readme, and what holds it.
-# A new program's dialogs are rows like these.
+# failure, whose text names each program's save; restore-KEY for a text of
+# RESTORE.EXE, [restore] KEY), the words that find the cause's item in the
+# Japanese and in the English readme, and what holds it. A new program's
+# dialogs are rows like these.
 CAUSES = [
     # 「【おまけ】を１００％に改造しました。」, when the extras are not at 100 %
     ('done', 'ゲームが起動したままだった', 'The game was still running', Wine('game-running')),
@@ -75,23 +78,71 @@ CAUSES = [
     # 「フラグの空きが足りないため、改造を中止しました。」
     ('no-room', 'ほかの版', 'another edition',
      Native('Cases/RunRow.DialogsExitAndFile/more_flags_to_keep_than_free_rows_nothing_written')),
+
+    # RESTORE.EXE. 「セーブデータを元に戻しました。…」, when the game does not show the backup's save
+    ('restore-done', 'ゲームが起動したままだった', 'The game was still running', Wine('game-running')),
+    ('restore-done', 'すでに改造したあと', 'already unlocked', Wine('unlocked-backup')),
+    ('restore-done', '別のセーブファイルを戻した', 'put back another save file', Windows('Run as administrator')),
+    # 「バックアップが見つかりませんでした。」
+    ('restore-no-backup', '.bak がまだ無い', 'no .bak yet', Wine('no-backup')),
+    ('restore-no-backup', '管理者として実行', 'Run as administrator', Windows('Run as administrator')),
+    ('restore-no-backup', 'システムロケールを変えた', 'system locale was changed', Wine('locale-changed')),
+    # 「"TAVILOJP.INI"の読み込みに失敗しました。」
+    ('restore-ini', 'ほかのプログラムが開いたまま', 'keeps it open', Wine('ini-held')),
+    ('restore-ini', '名前のフォルダがある', 'is named TAVILOJP.INI', Wine('ini-folder')),
+    # 「バックアップ"rag2con.bak"の読み込みに失敗しました。」
+    ('restore-backup', '1 MiB', '1 MiB', Wine('backup-over-limit')),
+    ('restore-backup', 'ほかのプログラム', 'Another program', Wine('backup-in-use')),
+    ('restore-backup', 'フォルダになっている', 'has the name of the .bak', Native('Cases/RestoreRow.DialogsExitAndFiles/the_backup_a_folder')),
+    ('restore-backup', '傷み', 'damaged disk', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
+    # 「今のセーブデータを残せなかったため、元に戻すのを中止しました。」
+    ('restore-not-kept', '.k01 から', '.k01 to', Wine('all-kept-names-taken')),
+    ('restore-not-kept', 'ディスクの空きが無い', 'The disk is full', Wine('full-disk')),
+    ('restore-not-kept', '名前を変えられない', 'does not let a new file be renamed', Wine('append-only-folder')),
+    ('restore-not-kept', 'ほかのプログラム', 'Another program', Wine('save-in-use')),
+    ('restore-not-kept', '1 MiB', '1 MiB',
+     Native('Cases/RestoreRow.DialogsExitAndFiles/the_save_over_the_limit_not_kept_nothing_put_back')),
+    ('restore-not-kept', '傷み', 'damaged disk', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
+    # 「セーブデータを元に戻せませんでした。…」
+    ('restore-not-put-back', '読み取り専用', 'read-only', Wine('read-only-save')),
+    ('restore-not-put-back', 'ディスクの空き', 'no room', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
 ]
 
 README_JA, README_EN = 'players-readme.txt', 'players-readme-en.txt'
 LANGS = {README_JA: 1, README_EN: 2}  # the row's column of the words
 # Where the dialogs' entries lie, and the headings of a list of causes.
 SECTION = {README_JA: ('■ 困ったとき', '■ '), README_EN: ('== When something goes wrong', '== ')}
-LIST_HEADINGS = {README_JA: ('原因:', '１００％になっていないとき:'),
-                 README_EN: ('Causes:', 'When they are not at 100 %:')}
+LIST_HEADINGS = {README_JA: ('原因:', '１００％になっていないとき:', '戻っていないように見えるとき:'),
+                 README_EN: ('Causes:', 'When they are not at 100 %:', 'When the game does not show it put back:')}
 ITEM = re.compile(r'^ {4}(\d+)\. (.*)$')
 JAPANESE = '[\u3040-\u30ff\u4e00-\u9fff\uff00-\uffef]'
 
 
+# What [restore] holds besides its texts (KEY.2 ... go on a text of several lines).
+RESTORE_NOT_TEXTS = ('caption', 'file_description', 'kept')
+
+
+def restore_keys(facts):
+    """The keys of RESTORE.EXE's texts in [restore]."""
+    return [k for k in facts.restore if '.' not in k and k not in RESTORE_NOT_TEXTS]
+
+
+def table_key(key, facts):
+    """The table's key of a dialog key a restore case gives: restore-KEY for a text of
+    [restore]; the create failure, and the unlockers' texts it shows, as the unlockers'."""
+    return 'restore-' + key if key in restore_keys(facts) and key != 'create' else key
+
+
 def dialog_keys(facts):
-    """{dialog text: key}: the facts' texts, and every program's create failure as 'create'."""
+    """{dialog text: key}: the facts' texts, every program's create failure as 'create',
+    and RESTORE.EXE's texts as each game's dialogs give them (the first kept name)."""
     keys = {text: key for key, text in facts.texts.items()}
     keys.update({facts.program(p)['create_failed']: 'create' for p in facts.programs
                  if facts.program(p)['create_failed']})
+    for p in facts.programs:
+        save = facts.program(p)['save']
+        names = (testkit.swap_extension(save, '.bak'), testkit.swap_extension(save, facts.kept_extensions()[0]), save)
+        keys.update({facts.restore_text(k, *names): table_key(k, facts) for k in restore_keys(facts)})
     return keys
 
 
@@ -100,19 +151,31 @@ def join(lines, name):
     return ('' if name == README_JA else ' ').join(l.strip() for l in lines)
 
 
+def normalised(text):
+    """The text's lines without their indentation, a line break between them: a dialog
+    text of several lines is quoted with its lines as the dialog gives them."""
+    return '\n'.join(l.strip() for l in text.split('\n'))
+
+
 def entries(text, name):
     """[(heading texts, [cause item texts])] of the dialogs' entries, in order."""
     start, next_section = SECTION[name]
     lines = text.split('\n')
     first = next(i for i, l in enumerate(lines) if l.startswith(start))
     last = next((i for i in range(first + 1, len(lines)) if lines[i].startswith(next_section)), len(lines))
-    found, in_list, number, item = [], False, 0, None
+    found, in_list, number, item, heading = [], False, 0, None, None
     for line in lines[first + 1:last]:
-        if line.startswith('「') and line.endswith('」'):
+        if heading is None and line.startswith('「'):
+            heading = []
+        if heading is not None:  # a heading: a dialog's text, its lines one a line
+            heading.append(line.strip())
+            if not line.endswith('」'):
+                continue
+            text, heading = '\n'.join(heading)[1:-1], None
             if found and found[-1][1] == [] and not found[-1][2]:  # a second heading of one entry
-                found[-1][0].append(line[1:-1])
+                found[-1][0].append(text)
             else:
-                found.append([[line[1:-1]], [], False])
+                found.append([[text], [], False])
             in_list = False
             continue
         if not found:
@@ -182,17 +245,28 @@ def test_every_cause_is_in_the_table_once(readmes, facts, name):
     assert problems == []
 
 
+def shown_keys(facts, program, case):
+    """The table's keys of the dialogs a Wine case shows."""
+    if program == wine_e2e.RESTORE:
+        return [table_key(key, facts) for _, key, _ in case.dialogs]
+    return [key for key, _ in case.dialogs]
+
+
 def test_every_row_is_held(facts, native_tests):
     """A Wine case exists and shows the dialog for some program; a native test exists; Windows-only is from the list."""
     problems = []
     for key, ja, _, proof in CAUSES:
         if isinstance(proof, Wine):
-            shows = [(p, lang) for p in facts.programs for lang in testkit.CODE_PAGES
-                     for case_name, case in wine_e2e.program_cases(facts.program(p), lang)
-                     if case_name == proof.case and key in [k for k, _ in case.dialogs]]
-            if proof.case not in wine_e2e.CASES or not shows:
-                problems.append('%s "%s": Wine case %s %s' % (key, ja, proof.case, 'does not exist'
-                                if proof.case not in wine_e2e.CASES else 'shows that dialog for no program'))
+            # A restore's dialog is held by a case of the restore, the others by a game's.
+            programs = [wine_e2e.RESTORE] if key.startswith('restore-') else facts.programs
+            shows = [(p, lang) for p in programs for lang in testkit.CODE_PAGES
+                     for case_name, case in wine_e2e.cases_of(facts, p, lang)
+                     if case_name == proof.case and key in shown_keys(facts, p, case)]
+            if not shows:
+                exists = any(proof.case == n for p in programs for lang in testkit.CODE_PAGES
+                             for n, _ in wine_e2e.cases_of(facts, p, lang))
+                problems.append('%s "%s": Wine case %s %s' % (key, ja, proof.case, 'shows that dialog for no program'
+                                                              if exists else 'does not exist'))
         elif isinstance(proof, Native):
             if proof.test not in native_tests:
                 problems.append('%s "%s": no native test %s' % (key, ja, proof.test))
@@ -204,16 +278,25 @@ def test_every_row_is_held(facts, native_tests):
 
 @pytest.mark.parametrize('name', LANGS)
 def test_dialog_texts_are_the_programs_on_one_line(readmes, facts, name):
-    """Every dialog text quoted anywhere is one the programs show, and stands on one line."""
-    text, keys = readmes[name], dialog_keys(facts)
-    lines = text.split('\n')
-    joined = join(lines, name)
-    quoted = re.findall(r'「([^「」]*[。？])」', joined)
-    if name == README_EN:
-        quoted += re.findall(r'"([^"]*%s[^"]*[。？])"' % JAPANESE, joined)
+    """Every dialog text quoted anywhere is one the programs show, and stands on one line;
+    a text of several lines stands on as many, broken where the dialog's lines break."""
+    text, keys = normalised(readmes[name]), dialog_keys(facts)
+    quoted = re.findall(r'「([^「」]*[。？])」', text)
+    if name == README_EN:  # in English prose also "…", outside 「…」 (a restore's text holds ")
+        quoted += re.findall(r'"([^"]*%s[^"]*[。？])"' % JAPANESE, re.sub(r'「[^「」]*」', '', text))
     problems = ['quotes "%s", which no program shows' % q for q in quoted if q not in keys]
+    flat = text.replace('\n', '')
     for dialog in keys:
-        on_lines = sum(l.count(dialog) for l in lines)
-        if joined.count(dialog) != on_lines:
-            problems.append('"%s": %d times on one line, %d in all' % (dialog, on_lines, joined.count(dialog)))
+        where_it_breaks, anywhere = text.count(dialog), flat.count(dialog.replace('\n', ''))
+        if where_it_breaks != anywhere:
+            problems.append('"%s": %d times with its own line breaks, %d in all' % (dialog, where_it_breaks, anywhere))
     assert problems == []
+
+
+@pytest.mark.parametrize('name', LANGS)
+def test_every_restore_dialog_has_its_entry(readmes, facts, name):
+    """RESTORE.EXE's dialogs, each an entry of 困ったとき / "When something goes wrong"."""
+    keys = dialog_keys(facts)
+    listed = {keys.get(h) for headings, _ in entries(readmes[name], name) for h in headings}
+    wanted = {table_key(k, facts) for k in restore_keys(facts)}
+    assert sorted(wanted - listed) == []

@@ -15,10 +15,10 @@ def arches(config):
     return tuple(config.getoption('--build') or kit.ARCHES)
 
 
-def programs(config, facts):
-    """The programs chosen with --program, in the order of the facts; every one unless given."""
+def programs(config, names):
+    """The programs of NAMES chosen with --program, in their order; every one unless given."""
     chosen = config.getoption('--program')
-    return [name for name in facts.programs if not chosen or name in chosen]
+    return [name for name in names if not chosen or name in chosen]
 
 
 def shard(config, rows):
