@@ -61,6 +61,8 @@ BOOL CALLBACK FindOne(HWND hwnd, LPARAM found) {
     return FALSE;
 }
 
+constexpr DWORD kPollMs = 40;
+
 HWND WaitDialog(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     for (;;) {
@@ -68,7 +70,8 @@ HWND WaitDialog(DWORD timeoutMs) {
         EnumWindows(FindOne, reinterpret_cast<LPARAM>(&found));
         if (found) return found;
         if (GetTickCount() - start >= timeoutMs) return nullptr;
-        Sleep(10);
+        // Each look is a round trip to the wineserver, which every session's probe shares the machine with.
+        Sleep(kPollMs);
     }
 }
 
@@ -119,7 +122,7 @@ int Answer(DWORD timeoutMs, int count, wchar_t** ids) {
         const DWORD start = GetTickCount();
         while (IsWindow(dialog) && IsWindowVisible(dialog)) {
             if (GetTickCount() - start >= timeoutMs) return 5;
-            Sleep(10);
+            Sleep(kPollMs);
         }
     }
     return 0;
