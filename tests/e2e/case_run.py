@@ -240,6 +240,9 @@ class Run:
         """Notes how a probe that ended did; FailedStart when Wine did not start it."""
         if self.answered() < len(ids):
             kit.check_start('the probe', self.err_of('probe', self.probe_err))
+        # dlgprobe itself never ends with 1: Wine ended it before its first line, silently (seen under load).
+        if probe.returncode == 1 and not self.answered() and not self.err_of('probe', self.probe_err).strip():
+            raise kit.FailedStart('the probe (it ended with 1 before it ran)')
         if probe.returncode not in PROBE_EXITS:
             raise kit.SetupError('dlgprobe did not run (exit %d): %s' % (
                 probe.returncode, self.err_of('probe', self.probe_err).decode('utf-8', 'replace')[-500:]))
