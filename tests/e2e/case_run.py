@@ -233,7 +233,7 @@ class Run:
         """The probe for these answers; its own part of probe.err begins at self.probe_err."""
         path = os.path.join(self.dir, 'probe.err')
         self.probe_err = os.path.getsize(path) if os.path.exists(path) else 0
-        return self.start(['wine', self.session.probe, 'answer', str(T_DIALOG * 1000)] + [str(i) for i in ids],
+        return self.start(kit.wine_command(self.session.probe) + ['answer', str(T_DIALOG * 1000)] + [str(i) for i in ids],
                           'probe', self.session.env)
 
     def probe_ended(self, probe, ids):
@@ -258,7 +258,7 @@ class Run:
         env = dict(self.session.env, WINEDEBUG='fixme-all,+relay,+msgbox')
         others = self.start_others()
         try:
-            program = self.start(['wine', self.exe], 'program', env)
+            program = self.start(kit.wine_command(self.exe), 'program', env)
         except BaseException:
             self.stop_others(others)
             raise
@@ -316,9 +316,9 @@ class Run:
         if case.held:
             held = {'ini': 'C:\\windows\\' + self.facts.ini['file'],
                     'save': self.home() + '\\' + self.p['save'], 'exe': self.home() + '\\' + self.p['exe']}
-            commands.append(['wine', holder, 'hold', held[case.held], stop])
-        if case.game_running:
-            commands.append(['wine', self.home() + '\\' + (self.p['exe'] or GAME_EXE), 'wait', stop])
+            commands.append(kit.wine_command(holder) + ['hold', held[case.held], stop])
+        if case.game_running:  # the holder copied to the game's name: its loader is the holder's
+            commands.append(kit.wine_command(holder)[:1] + [self.home() + '\\' + (self.p['exe'] or GAME_EXE), 'wait', stop])
         return commands
 
     def stop_others(self, procs):
@@ -617,14 +617,14 @@ class RestoreRun(Run):
     def other_commands(self, holder, stop):
         commands = []
         if self.case.held_ini:
-            commands.append(['wine', holder, 'hold', 'C:\\windows\\' + self.facts.ini['file'], stop])
+            commands.append(kit.wine_command(holder) + ['hold', 'C:\\windows\\' + self.facts.ini['file'], stop])
         for game, f in self.case.games:
             folder, p = self.save_dir(game), self.facts.program(game)
             if f.held:
                 held = p['save'] if f.held == 'save' else kit.swap_extension(p['save'], '.bak')
-                commands.append(['wine', holder, 'hold', folder + '\\' + held, stop])
+                commands.append(kit.wine_command(holder) + ['hold', folder + '\\' + held, stop])
             if f.running:
-                commands.append(['wine', folder + '\\' + (p['exe'] or GAME_EXE), 'wait', stop])
+                commands.append(kit.wine_command(holder)[:1] + [folder + '\\' + (p['exe'] or GAME_EXE), 'wait', stop])
         return commands
 
     def expected_dialogs(self):

@@ -372,7 +372,7 @@ def test_windows_prints_what_native_prints(name, tools, wine, dist, tmp_path):
     if not exe.is_file():
         pytest.fail('%s is missing: run scripts/build' % exe)
     native = run_case(CASES[name], tools, tmp_path, file_word='case.sav', dir_word='.')
-    r = kit.run_wine_program(['wine', str(exe)] + native.words, env=wine, timeout=120, cwd=str(tmp_path))
+    r = kit.run_wine_program(kit.wine_command(str(exe)) + native.words, env=wine, timeout=120, cwd=str(tmp_path))
     raw = r.stdout.replace(b'\r\n', b'\n')
     assert r.returncode == native.code, 'exit %d under Wine, %d natively' % (r.returncode, native.code)
     if raw != native.raw:  # not an assert: pytest would diff the whole listing

@@ -39,7 +39,7 @@ def main(argv):
         os.makedirs(rows, exist_ok=True)
         cwd = tempfile.mkdtemp(prefix=os.path.basename(argv[2]) + '-', dir=rows)
         # The rows' own deadline is CTest's.
-        r = kit.run_wine_program(['wine', os.path.abspath(argv[2])] + argv[3:], env=s.env, timeout=None,
+        r = kit.run_wine_program(kit.wine_command(os.path.abspath(argv[2])) + argv[3:], env=s.env, timeout=None,
                                  what=os.path.basename(argv[2]), cwd=cwd)
         sys.stdout.write(r.stdout.decode('utf-8', 'replace').replace('\r\n', '\n'))
         sys.stdout.write(r.stderr.decode('utf-8', 'replace')[-4000:])

@@ -7,7 +7,7 @@ import subprocess
 
 from setup_error import SetupError
 from processes import end_prefix, end_process, run_tool
-from wine_env import CODE_PAGES, JAPANESE, run_wine_program, wine_env
+from wine_env import CODE_PAGES, JAPANESE, run_wine_program, wine_command, wine_env
 from prefix import copy_template, make_template, template_for
 from display import start_xvfb
 
@@ -66,7 +66,7 @@ class WineSession:
                               '/f'], env=self.env, timeout=T_WARM, what='wine reg add')
         # The prefix's services and desktop booted now; the probe tells the code page
         # the programs will run under, which must be the locale's.
-        r = run_wine_program(['wine', self.probe, 'acp'], env=self.env, timeout=T_WARM, what='the first Wine process')
+        r = run_wine_program(wine_command(self.probe) + ['acp'], env=self.env, timeout=T_WARM, what='the first Wine process')
         if r.returncode != 0:
             raise SetupError('the prefix did not boot: dlgprobe exit %d: %s' % (
                 r.returncode, r.stderr.decode('utf-8', 'replace')[-2000:]))

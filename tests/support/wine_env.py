@@ -29,6 +29,26 @@ def wine_env(prefix=None, display=None, lang=JAPANESE):
     return env
 
 
+# Debian's `wine` is a script that runs the 32-bit loader, which hands a 64-bit
+# program on to start.exe and the 64-bit loader: two processes more a start, and
+# the hand-over that fails now and then. A program goes to its own loader instead.
+WINE_LOADERS = {0x014c: '/usr/lib/wine/wine', 0x8664: '/usr/lib/wine/wine64'}  # by the PE header's machine
+
+
+def wine_command(exe):
+    """The command that starts the Windows program at host path EXE: the Wine loader of
+    its machine, or Debian's wine where the machine or that loader is not found."""
+    try:
+        with open(exe, 'rb') as f:
+            head = f.read(4096)
+        at = int.from_bytes(head[0x3c:0x40], 'little')
+        machine = int.from_bytes(head[at + 4:at + 6], 'little') if head[at:at + 4] == b'PE\0\0' else None
+    except (OSError, ValueError):
+        machine = None
+    loader = WINE_LOADERS.get(machine)
+    return [loader if loader and os.access(loader, os.X_OK) else 'wine', exe]
+
+
 def check_locale():
     try:
         locale.setlocale(locale.LC_CTYPE, 'ja_JP.UTF-8')
