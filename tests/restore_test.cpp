@@ -144,11 +144,19 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
             case Save::Folder: fs::create_directory(SavePath(g.program)); break;
             case Save::Missing: break;
         }
-        if (backup) ASSERT_TRUE(WriteFileBytes(BackupPath(g.program), *backup));
-        if (save) ASSERT_TRUE(WriteFileBytes(SavePath(g.program), *save));
-        for (int n = 0; n < g.keptTaken; ++n) ASSERT_TRUE(WriteFileBytes(KeptPath(g.program, n), Taken(n)));
+        if (backup) {
+            ASSERT_TRUE(WriteFileBytes(BackupPath(g.program), *backup));
+        }
+        if (save) {
+            ASSERT_TRUE(WriteFileBytes(SavePath(g.program), *save));
+        }
+        for (int n = 0; n < g.keptTaken; ++n) {
+            ASSERT_TRUE(WriteFileBytes(KeptPath(g.program, n), Taken(n)));
+        }
         const std::string exe = FactsOf(g.program).exe;
-        if (!exe.empty() && g.exe) ASSERT_TRUE(WriteFileBytes(Folder() + exe, {'M', 'Z'}));
+        if (!exe.empty() && g.exe) {
+            ASSERT_TRUE(WriteFileBytes(Folder() + exe, {'M', 'Z'}));
+        }
         saveBefore[g.program] = save;
         backupBefore[g.program] = backup;
     }
