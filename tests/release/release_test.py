@@ -8,6 +8,7 @@ different folders, time zones and locales, which must give the same bytes.
   /usr/bin/python3 -m pytest tests/release/release_test.py -k reproducible
 """
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -295,12 +296,17 @@ def two_builds(root, tmp_path_factory):
     worlds = [('a', dict(base, TZ='UTC', LANG='C.UTF-8')),
               ('second-build-with-a-longer-path', dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'))]
     work = tmp_path_factory.mktemp('release-repro')
-    builds = []
-    for folder, env in worlds:
+
+    def build(world):
+        folder, env = world
         src, stage, out = (work / folder / d for d in ('src', 'stage', 'out'))
         copy_source(str(root), str(src))
         build_release(str(src), str(stage), str(out), env)
-        builds.append(tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)))
+        return tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out))
+
+    # Side by side, each with half the cores: the two builds share nothing but the sources.
+    with concurrent.futures.ThreadPoolExecutor(len(worlds)) as pool:
+        builds = list(pool.map(build, worlds))
     shutil.rmtree(work, ignore_errors=True)
     return builds
 
