@@ -295,6 +295,8 @@ class Run:
                 name = 'other%d' % n
                 out = os.path.join(self.dir, name + '.out')
                 at = os.path.getsize(out) if os.path.exists(out) else 0
+                err = os.path.join(self.dir, name + '.err')
+                err_at = os.path.getsize(err) if os.path.exists(err) else 0
                 proc = self.start(args, name, s.env)
                 started.append(proc)
                 deadline = time.monotonic() + T_DIALOG
@@ -302,7 +304,11 @@ class Run:
                     time.sleep(POLL)
                 if b'ready' not in self.out_of(name, at):
                     kit.end_process(proc)
-                    kit.check_start(os.path.basename(args[1].replace('\\', '/')), self.err_of(name))  # the case is tried again
+                    what = os.path.basename(args[1].replace('\\', '/'))
+                    kit.check_start(what, self.err_of(name, err_at))  # the case is tried again
+                    # holder.exe never ends with 1 itself: Wine ended it before its first line, silently (seen under load).
+                    if proc.returncode == 1 and not self.out_of(name, at) and not self.err_of(name, err_at).strip():
+                        raise kit.FailedStart('%s (it ended with 1 before it ran)' % what)
                     raise kit.SetupError('%s is not ready (exit %s): %s' % (
                         ' '.join(args[1:]), proc.poll(), self.out_of(name, at).decode('utf-8', 'replace')))
         except BaseException:
