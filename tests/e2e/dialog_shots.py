@@ -4,7 +4,6 @@ where no case can (a failed allocation), shown by the probe with the program's
 caption, text and style, converted as the programs convert them. The folder
 keeps the pictures and shots.ini, what each one showed on the screen."""
 
-import configparser
 import hashlib
 import os
 import subprocess
@@ -13,8 +12,7 @@ import time
 import testkit as kit
 from case_table import RESTORE, cases_of
 from case_run import T_DIALOG, Skipped, make_run
-
-SHOTS_INI = 'shots.ini'
+from dialogs_page import SHOTS_INI, read_shots  # release/dialogs_page.py: the page these pictures are for
 # The unlocker whose caption the texts every unlocker shares are photographed
 # with; the restore's texts name this game's files, as both readmes do.
 SHOWN_WITH = 'RAGO2CG'
@@ -73,25 +71,6 @@ def where_shown(facts, program, game, key):
             if (dialog[1] == key and dialog[0] == game) if program == RESTORE else dialog[0] == key:
                 return name, n
     return None
-
-
-def read_shots(folder):
-    """{picture id: {picture, sha256, program, caption, text, style, taken}} of FOLDER/shots.ini."""
-    parser = configparser.ConfigParser(interpolation=None)
-    path = os.path.join(folder, SHOTS_INI)
-    if os.path.exists(path):
-        with open(path, encoding='utf-8') as f:
-            parser.read_file(f)
-    out = {}
-    for pid in parser.sections():
-        entry = dict(parser[pid])
-        lines, n = [entry.pop('text', '')], 2
-        while 'text.%d' % n in entry:
-            lines.append(entry.pop('text.%d' % n))
-            n += 1
-        entry['text'] = '\n'.join(lines)
-        out[pid] = entry
-    return out
 
 
 def write_shots(folder, shots):
