@@ -123,7 +123,7 @@ def page(folder, version, readmes):
 
 def entry_html(folder, eid, entry, present, shots, readmes):
     e, (readme_ja, readme_en) = html.escape, readmes
-    out = ['<section id="%s">' % e(eid), '<h3>%s</h3>' % e(entry.get('english', ''))]
+    out = ['<section id="%s">' % e(eid), '<h3>“%s”</h3>' % e(entry.get('english', ''))]
     for pid in present:
         s = shots[pid]
         with open(os.path.join(folder, s['picture']), 'rb') as f:
