@@ -2,6 +2,7 @@
 // the end-to-end harness:
 //   dlgprobe answer TIMEOUT_MS ID...
 //   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
+//   dlgprobe show STYLE CAPTION TEXT MANIFEST   (Show, below)
 // For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK, 27 = the Esc
 // key where Cancel is shown) it waits up to
 // TIMEOUT_MS for a visible dialog, prints one line for it in UTF-8
@@ -10,13 +11,6 @@
 // button and waits until the dialog is gone. Exit 0 when every ID was answered,
 // 3 when no dialog came in time, 4 when the ID's button is not shown, 5 when a
 // dialog stayed after its button was pressed, 2 for a bad call.
-//   dlgprobe show STYLE CAPTION TEXT MANIFEST
-//                           shows one message box as a program does: CAPTION and
-//                           TEXT are code page 932 bytes in hex, converted with
-//                           MultiByteToWideChar(932) for MessageBoxW, STYLE is hex,
-//                           and the program's manifest (a file) is active, so the
-//                           box has the program's controls. Prints the button that
-//                           closed it. For a dialog no Wine case brings about.
 // A 64-bit probe sees the windows of 32-bit programs: they share the wineserver.
 #include <windows.h>
 
@@ -135,6 +129,12 @@ int Answer(DWORD timeoutMs, int count, wchar_t** ids) {
     return 0;
 }
 
+// dlgprobe show STYLE CAPTION TEXT MANIFEST shows one message box as a program
+// does: CAPTION and TEXT are code page 932 bytes in hex, converted with
+// MultiByteToWideChar(932) for MessageBoxW, STYLE is hex, and the program's
+// manifest (a file) is active, so the box has the program's controls. Prints
+// the button that closed it. For a dialog no Wine case brings about.
+
 // Hex digits to the bytes they spell, then code page 932 to UTF-16, as the programs convert.
 bool FromCp932Hex(const wchar_t* hex, wchar_t* out, int room) {
     char bytes[2048];
@@ -170,6 +170,7 @@ int Show(const wchar_t* style, const wchar_t* captionHex, const wchar_t* textHex
 
 int wmain(int argc, wchar_t** argv) {
     g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (argc == 6 && std::wcscmp(argv[1], L"show") == 0) return Show(argv[2], argv[3], argv[4], argv[5]);
     if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0)
         return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
     if (argc == 2 && std::wcscmp(argv[1], L"acp") == 0) {
@@ -178,7 +179,6 @@ int wmain(int argc, wchar_t** argv) {
         WriteAscii(acp);
         return 0;
     }
-    if (argc == 6 && std::wcscmp(argv[1], L"show") == 0) return Show(argv[2], argv[3], argv[4], argv[5]);
-    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe acp | dlgprobe show STYLE CAPTION TEXT MANIFEST\n");
+    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe acp\n");
     return 2;
 }
