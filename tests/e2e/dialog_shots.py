@@ -16,6 +16,7 @@ from dialogs_page import SHOTS_INI, read_shots  # release/dialogs_page.py: the p
 # The unlocker whose caption the texts every unlocker shares are photographed
 # with; the restore's texts name this game's files, as both readmes do.
 SHOWN_WITH = 'RAGO2CG'
+PROBE = 'probe'  # shots.ini's `taken` of a picture the probe showed
 
 
 def every_dialog(facts):
@@ -112,6 +113,8 @@ def stale(facts, shots, folder, pid, program, game, key):
     caption, text, style = expected(facts, program, game, key)
     if (s['caption'], s['text'], int(s['style'], 16)) != (caption, text, style):
         return 'made from another text'
+    if s['taken'] == PROBE and where_shown(facts, program, game, key):
+        return 'a Wine case shows it now'
     path = os.path.join(folder, s['picture'])
     if not os.path.exists(path):
         return 'picture missing'
@@ -225,7 +228,7 @@ def shot_by_probe(session, facts, pid, dialog, dist, out, folder):
         if answer.returncode != 0 or len(rows) != 1 or len(rows[0]) != 4:
             raise kit.SetupError('the probe did not answer the dialog of %s: %r' % (pid, answer.stdout))
         unescape = lambda f: f.replace('\\n', '\n').replace('\\t', '\t').replace('\\\\', '\\')  # noqa: E731
-        return record(facts, pid, dialog, shot, out, unescape(rows[0][0]), unescape(rows[0][1]), style, 'probe')
+        return record(facts, pid, dialog, shot, out, unescape(rows[0][0]), unescape(rows[0][1]), style, PROBE)
     finally:
         kit.end_process(show)
 
