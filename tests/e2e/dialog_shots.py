@@ -1,7 +1,8 @@
 """A picture of every dialog the programs can show, as it looks under Wine in the
 Japanese locale: each photographed in the Wine case that brings it about, or,
 where no case can (a failed allocation), shown by the probe with the program's
-caption, text and style, converted as the programs convert them. The folder
+caption, text and style, converted as the programs convert them, under the
+program's manifest. The folder
 keeps the pictures and shots.ini, what each one showed on the screen."""
 
 import hashlib
@@ -13,6 +14,7 @@ import testkit as kit
 from case_table import RESTORE, cases_of
 from case_run import T_DIALOG, Skipped, make_run
 from dialogs_page import SHOTS_INI, read_shots  # release/dialogs_page.py: the page these pictures are for
+
 # The unlocker whose caption the texts every unlocker shares are photographed
 # with; the restore's texts name this game's files, as both readmes do.
 SHOWN_WITH = 'RAGO2CG'
@@ -156,9 +158,9 @@ def dialog_shots(dist, template, probe, savegen, out, work, every=False):
         for pid in by_probe:
             kit.log('the probe: %s' % pid)
             shots[pid] = shot_by_probe(session, facts, pid, dialogs[pid], dist, out, os.path.join(work, 'probe', pid))
-    finally:
+    finally:  # what was taken stays described, also when a later run fails
         session.stop()
-    write_shots(out, shots)
+        write_shots(out, shots)
     return wanted
 
 
