@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the release zip: one folder named with the version holding the
 32-bit programs (tools/programs.txt: the games' and the restore), the players' readmes in Japanese and in
-English (UTF-8 with a byte-order mark, CRLF), the licence (CRLF) and
+English (UTF-8 with a byte-order mark, CRLF), the licence (CRLF), DIALOGS.HTM with
+the picture of every dialog in DIALOGS/ (dialogs_page.py, from docs/dialogs/) and
 SHA256SUMS.TXT over those (CRLF); beside the zip a SHA256SUMS for the zip
 itself (LF, as sha256sum writes it). The same inputs and SOURCE_DATE_EPOCH give
 the same bytes.
@@ -16,6 +17,8 @@ import os
 import sys
 import time
 import zipfile
+
+import dialogs_page
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 PROGRAM_LIST = os.path.join(SOURCE, 'tools', 'programs.txt')
@@ -113,6 +116,8 @@ def main(argv):
     parser.add_argument('--readme', required=True, help='players\' readme, UTF-8')
     parser.add_argument('--readme-en', required=True, help='players\' readme in English, UTF-8')
     parser.add_argument('--license', required=True, help='the licence, UTF-8')
+    parser.add_argument('--dialogs', default=os.path.join(SOURCE, 'docs', 'dialogs'),
+                        help='the pictures of the dialogs and what the page says of each (default: %(default)s)')
     parser.add_argument('--out', required=True, help='folder for the zip and its SHA256SUMS')
     args = parser.parse_args(argv)
     epoch = source_date_epoch()
@@ -125,6 +130,7 @@ def main(argv):
     entries.append((README_EN, windows_text(args.readme_en, args.version)))
     # The licence is ASCII, which Notepad reads right without a mark.
     entries.append((LICENSE, windows_text(args.license, args.version, mark=False)))
+    entries += dialogs_page.zip_entries(args.dialogs, args.version, (README, README_EN))
     # CRLF, for Notepad; sha256sum -c reads such lines as well.
     entries.append((SUMS, sums(entries, '\r\n')))
 

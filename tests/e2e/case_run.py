@@ -30,6 +30,13 @@ class Skipped(Exception):
     """The case cannot be set up on this machine; says why."""
 
 
+def overfull(save, window):
+    """SAVE with every record of its window a flag of its own that no rule of a program drops."""
+    records = b''.join(('@KEEP%05d' % n).encode('ascii').ljust(window['field'], b'\0') +
+                       b'\1'.ljust(window['value'], b'\0') for n in range(window['records']))
+    return save[:window['offset']] + records + save[window['offset'] + window['size']:]
+
+
 class Run:
     """One case of one program in a session: the world it lays out, the run, what it left."""
 
@@ -57,6 +64,8 @@ class Run:
         if case.full_disk == 'write':  # the file ends halfway through the window
             window = self.facts.window(p['name'])
             realistic = realistic[:window['offset'] + window['size'] // 2]
+        if case.overfull:
+            realistic = overfull(realistic, self.facts.window(p['name']))
         before = {p['save']: realistic} if case.save else {}
         if p['exe']:
             decoy[p['exe']] = EXE_BYTES

@@ -51,6 +51,7 @@ class Case:
                                     # write must extend), 'copy' (a whole save: the window fits, its copy not)
     lookalike: str = None           # the save (and game) lie here instead, a folder save_dir must not name
     japanese: bool = True           # run on the Japanese Windows (WESTERN_CASES: also on the Western one)
+    overfull: bool = False          # every record of the save's window holds a flag the run keeps: no room
 
 
 CASES = {
@@ -136,6 +137,8 @@ CASES = {
                                 lookalike='C:\\Games\\SaveData', japanese=False,
                                 dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
                                 checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
+    # A window full of flags the run keeps leaves the table no room: stopped before any write, no copy made.
+    'no-room': Case(overfull=True, dialogs=(('confirm', 'ok'), ('no-room', 'ok')), exit=1, result='unchanged'),
 }
 
 # Also run on a Western Windows (code page 1252), where only the conversion from

@@ -2,6 +2,7 @@
 // the end-to-end harness:
 //   dlgprobe answer TIMEOUT_MS ID...
 //   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
+//   dlgprobe show STYLE CAPTION TEXT MANIFEST   (Show, below)
 // For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK, 27 = the Esc
 // key where Cancel is shown) it waits up to
 // TIMEOUT_MS for a visible dialog, prints one line for it in UTF-8
@@ -128,10 +129,48 @@ int Answer(DWORD timeoutMs, int count, wchar_t** ids) {
     return 0;
 }
 
+// dlgprobe show STYLE CAPTION TEXT MANIFEST shows one message box as a program
+// does: CAPTION and TEXT are code page 932 bytes in hex, converted with
+// MultiByteToWideChar(932) for MessageBoxW, STYLE is hex, and the program's
+// manifest (a file) is active, so the box has the program's controls. Prints
+// the button that closed it. For a dialog no Wine case brings about.
+
+// Hex digits to the bytes they spell, then code page 932 to UTF-16, as the programs convert.
+bool FromCp932Hex(const wchar_t* hex, wchar_t* out, int room) {
+    char bytes[2048];
+    int n = 0;
+    for (; hex[0] && hex[1]; hex += 2) {
+        if (n == static_cast<int>(sizeof bytes) - 1) return false;
+        const wchar_t pair[3] = {hex[0], hex[1], 0};
+        wchar_t* end = nullptr;
+        bytes[n++] = static_cast<char>(std::wcstoul(pair, &end, 16));
+        if (*end) return false;
+    }
+    if (*hex) return false;
+    bytes[n] = 0;
+    return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, n + 1, out, room) > 0;
+}
+
+int Show(const wchar_t* style, const wchar_t* captionHex, const wchar_t* textHex, const wchar_t* manifest) {
+    static wchar_t caption[1024], text[4096];
+    if (!FromCp932Hex(captionHex, caption, 1024) || !FromCp932Hex(textHex, text, 4096)) return 2;
+    ACTCTXW context = {};
+    context.cbSize = sizeof context;
+    context.lpSource = manifest;
+    HANDLE active = CreateActCtxW(&context);
+    ULONG_PTR cookie = 0;
+    if (active == INVALID_HANDLE_VALUE || !ActivateActCtx(active, &cookie)) return 2;
+    char pressed[16];
+    wsprintfA(pressed, "%d\n", MessageBoxW(nullptr, text, caption, static_cast<UINT>(std::wcstoul(style, nullptr, 16))));
+    WriteAscii(pressed);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (argc == 6 && std::wcscmp(argv[1], L"show") == 0) return Show(argv[2], argv[3], argv[4], argv[5]);
     if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0)
         return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
     if (argc == 2 && std::wcscmp(argv[1], L"acp") == 0) {

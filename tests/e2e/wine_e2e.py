@@ -18,14 +18,18 @@ new file on the disk (durable_calls.py).
 This module is their one import and the commands of the front: the cases as
 a table (case_table.py), one run of a case in a session of the test kit
 (case_run.py), how a run is held against its case (case_verdict.py), the front
-of scripts/try (try_front.py) and the readmes in Wine's Notepad
-(notepad_shots.py). e2e_test.py is the test over the cases (pytest), scripts/try
+of scripts/try (try_front.py), the readmes in Wine's Notepad
+(notepad_shots.py) and the picture of every dialog (dialog_shots.py). e2e_test.py is the test over the cases (pytest), scripts/try
 the front that runs one to watch:
   wine_e2e.py try NAME [CASE] [LANG] --dist D --probe P --savegen S --template T --flagdump F --out DIR
   wine_e2e.py cases NAME         the cases of one program, one a line
   wine_e2e.py notepad-shots ZIP TEMPLATE PROBE OUT WORK
                                  both readmes of the zip in Wine's Notepad, each locale:
                                  OUT/readme[-en]-{ja,c}.png
+  wine_e2e.py dialog-shots DIST TEMPLATE PROBE SAVEGEN OUT WORK [--all]
+                                 a picture of each dialog that has none in OUT or
+                                 shows another text (of every one with --all), and
+                                 OUT/shots.ini (scripts/dialog-shots)
 """
 
 import argparse
@@ -38,6 +42,7 @@ from case_verdict import *  # noqa: F401,F403
 from case_run import *  # noqa: F401,F403
 from try_front import *  # noqa: F401,F403
 from notepad_shots import *  # noqa: F401,F403
+from dialog_shots import dialog_shots
 
 
 def main(argv):
@@ -51,6 +56,16 @@ def main(argv):
         except kit.SetupError as e:
             print('notepad-shots: %s' % e, file=sys.stderr)
             return 2
+        return 0
+    if len(argv) in (7, 8) and argv[0] == 'dialog-shots' and argv[7:] in ([], ['--all']):
+        kit.become_subreaper()
+        try:
+            kit.check_locale()
+            taken = dialog_shots(*[os.path.abspath(a) for a in argv[1:7]], every=argv[7:] == ['--all'])
+        except kit.SetupError as e:
+            print('dialog-shots: %s' % e, file=sys.stderr)
+            return 2
+        print('dialog-shots: %s' % ('took %s' % ' '.join(taken) if taken else 'every picture is current'))
         return 0
     if len(argv) == 2 and argv[0] == 'cases':
         try:

@@ -1,18 +1,23 @@
 """The release zip as a player gets it, read back from dist/: its one folder and
-its files, the checksum lists (through sha256sum -c), the licence, and both
-players' readmes: encoding, line ends, every dialog and caption, the program
-table, the version and the version history against CHANGELOG.md.
+its files, the checksum lists (through sha256sum -c), the licence, DIALOGS.HTM
+and its pictures, and both players' readmes: encoding, line ends, every dialog
+and caption, the program table, the version and the version history against
+CHANGELOG.md.
 
   /usr/bin/python3 -m pytest tests/release/package_test.py
 """
 
 import hashlib
+import html.parser
+import os
 import re
 import subprocess
+import urllib.parse
 import zipfile
 
 import pytest
 
+import dialogs_page  # release/dialogs_page.py: DIALOGS.HTM and its pictures
 import package  # release/package.py: the names of the release
 import testkit
 
@@ -133,10 +138,23 @@ def test_zip_opens_with_its_one_folder(entries, release_version):
     assert [e.filename for e in entries if not e.filename.startswith(folder)] == [], 'entries outside %s' % folder
 
 
-def test_zip_entries_in_order(entries, facts, release_version):
+def dialog_pictures(root):
+    """The pictures of docs/dialogs/ that shots.ini describes, by file name."""
+    return sorted(s['picture'] for s in dialogs_page.read_shots(str(root / 'docs' / 'dialogs')).values())
+
+
+def test_zip_entries_in_order(entries, facts, release_version, root):
     folder = package.folder_name(release_version) + '/'
     names = [e.filename[len(folder):] for e in entries if not e.is_dir()]
-    assert names == [p + '.EXE' for p in PROGRAMS] + [README_JA, README_EN, LICENSE, SUMS]
+    assert names == [p + '.EXE' for p in PROGRAMS] + [README_JA, README_EN, LICENSE, dialogs_page.PAGE] + [
+        dialogs_page.PICTURES + '/' + n for n in dialog_pictures(root)] + [SUMS]
+
+
+def test_zip_pictures_are_the_trees(files, root):
+    """Taken by scripts/dialog-shots and kept in the tree, never made by the build."""
+    differ = [n for n in dialog_pictures(root)
+              if files.get(dialogs_page.PICTURES + '/' + n) != (root / 'docs' / 'dialogs' / n).read_bytes()]
+    assert differ == [], 'pictures of the zip that are not those of docs/dialogs/'
 
 
 def test_zip_entries_share_one_time_and_are_deflated(entries):
@@ -264,6 +282,89 @@ def test_readmes_explain_the_same_dialogs_in_the_same_order(files):
     def headings(text):
         return [l for l in text.splitlines() if l.startswith('「') and l.endswith('」')]
     assert headings(readme_text(files, README_EN)) == headings(readme_text(files, README_JA))
+
+
+# ---------------------------------------------------------------------------
+# DIALOGS.HTM, as a browser opens it from the unpacked folder
+
+class PageParts(html.parser.HTMLParser):
+    """The tags, their links (src, href), the ids and the text of a page."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.links, self.ids, self.text = [], [], set(), []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, dict(attrs)))
+        for name, value in attrs:
+            if name in ('src', 'href'):
+                self.links.append((tag, name, value or ''))
+            if name == 'id':
+                self.ids.add(value)
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+@pytest.fixture(scope='module')
+def unpacked(zip_path, release_version, tmp_path_factory):
+    folder = tmp_path_factory.mktemp('unpacked')
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(folder)
+    return folder / package.folder_name(release_version)
+
+
+@pytest.fixture(scope='module')
+def page(unpacked):
+    try:
+        text = (unpacked / dialogs_page.PAGE).read_bytes().decode('utf-8')
+    except (OSError, UnicodeDecodeError) as e:
+        pytest.fail('%s is missing from the zip or not UTF-8: %s' % (dialogs_page.PAGE, e))
+    parts = PageParts()
+    parts.feed(text)
+    parts.close()
+    return text, parts
+
+
+def test_dialogs_page_links_resolve_inside_the_unpacked_folder(page, unpacked):
+    """Every picture and link names a file of the folder, or an id of the page: nothing from elsewhere."""
+    _, parts = page
+    wrong = []
+    for tag, attr, value in parts.links:
+        url = urllib.parse.urlsplit(value)
+        if url.scheme or url.netloc or value.startswith('/'):
+            wrong.append('%s %s=%s: not a name inside the folder' % (tag, attr, value))
+        elif not url.path:
+            if url.fragment not in parts.ids:
+                wrong.append('%s %s=%s: no such id on the page' % (tag, attr, value))
+        else:
+            target = os.path.realpath(unpacked / urllib.parse.unquote(url.path))
+            if not target.startswith(os.path.realpath(unpacked) + os.sep) or not os.path.isfile(target):
+                wrong.append('%s %s=%s: no such file in the unpacked folder' % (tag, attr, value))
+    assert wrong == [], 'links of %s' % dialogs_page.PAGE
+    assert [tag for tag, _ in parts.tags if tag == 'img'], '%s shows no picture' % dialogs_page.PAGE
+
+
+def test_dialogs_page_is_plain_html(page):
+    """One file a browser shows as it is: UTF-8, no script, no style or frame from elsewhere."""
+    text, parts = page
+    assert text.startswith('<!DOCTYPE html>') and ('meta', {'charset': 'utf-8'}) in parts.tags
+    assert [tag for tag, _ in parts.tags if tag in ('script', 'iframe', 'object', 'embed', 'link', 'base')] == []
+    assert [(tag, a) for tag, attrs in parts.tags for a in attrs if a.startswith('on')] == [], 'event handlers'
+    assert 'url(' not in text and '@import' not in text, 'a style that fetches something'
+
+
+def test_dialogs_page_shows_each_dialog_with_its_text(page, root):
+    """Each picture of docs/dialogs/ is on the page with its text, each line as it shows; both readmes linked."""
+    text, parts = page
+    words = ''.join(parts.text)
+    shots = dialogs_page.read_shots(str(root / 'docs' / 'dialogs'))
+    missing = [pid for pid, s in sorted(shots.items())
+               if ('img', 'src', dialogs_page.PICTURES + '/' + s['picture']) not in parts.links
+               or not all(line in words for line in s['text'].split('\n'))]
+    assert missing == [], 'dialogs %s does not show with their text' % dialogs_page.PAGE
+    assert [n for n in READMES if ('a', 'href', n) not in parts.links] == [], 'readmes %s does not link' % (
+        dialogs_page.PAGE)
 
 
 # ---------------------------------------------------------------------------
