@@ -107,6 +107,10 @@ bool PlatformRenameNew(const char* from, const char* to);
 // shows a link to a file as that file, and replaces the link itself, never
 // what it points to. false too when `from` is missing.
 bool PlatformReplace(const char* from, const char* to);
+// Whether the name holds anything a rename to it would be refused for: a file
+// or folder, a dangling link too, which Wine hides from PlatformExists. The
+// one test of a free name wherever a new name is offered or taken.
+bool PlatformNameTaken(const char* path);
 // Whether a file or folder of that name exists, whether or not it would open.
 // A name in a missing folder does not; a dangling link does on Windows only
 // (Wine and the test stand-in look through it and find nothing).
