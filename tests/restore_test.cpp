@@ -23,8 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Save { Unlocked, Missing, SameAsBackup, Folder, OverLimit };
-enum class Backup { Realistic, Empty, Folder, OverLimit, None };
+enum class Save {
+    Unlocked,
+    Missing,
+    SameAsBackup,
+    Folder,
+    AtLimit,    // exactly the longest copy
+    OverLimit,  // one byte more
+    LastByte,   // the backup with its last byte changed
+    Longer,     // the backup and one byte more
+};
+enum class Backup { Realistic, Empty, Folder, AtLimit, OverLimit, None };
 enum class After {
     PutBack,    // the backup's bytes at the save's name, the save kept at the first free kept name
     Made,       // the save made from the backup, nothing kept
@@ -60,6 +69,9 @@ struct RestoreCase {
     const char* tooLong = nullptr;  // the game whose SaveDir is too long
 };
 
+// The names of the kept series, from the facts.
+int KeptCount() { return static_cast<int>(TheFacts().restore.keptExtensions.size()); }
+
 const RestoreCase kCases[] = {
     // One game, the way back as it is meant.
     {"save and backup: put back, the save kept", {{.program = "PLORIXCG", .after = After::PutBack}},
@@ -79,13 +91,59 @@ const RestoreCase kCases[] = {
     {"the save over the limit: not kept, nothing put back", {{.program = "NUBICG", .save = Save::OverLimit}},
      {{"NUBICG", "not-kept"}}, 1},
     {"the save a folder: not kept", {{.program = "YELDCG", .save = Save::Folder}}, {{"YELDCG", "not-kept"}}, 1},
-    {"every kept name taken", {{.program = "PLORIXCG", .keptTaken = 99}}, {{"PLORIXCG", "not-kept"}}, 1},
+    {"every kept name taken", {{.program = "PLORIXCG", .keptTaken = KeptCount()}}, {{"PLORIXCG", "not-kept"}}, 1},
     {"a read-only save: kept, not replaced", {{.program = "PLORIXCG", .saveReadOnly = true, .after = After::KeptOnly}},
      {{"PLORIXCG", "confirm"}, {"PLORIXCG", "not-put-back"}}, 1},
     {"the game's executable missing", {{.program = "RAGOCG", .exe = false}}, {{"RAGOCG", "folder"}}, 1},
     {"the game running", {{.program = "RAGO2CG", .save = Save::Missing, .exeHeld = true}}, {{"RAGO2CG", "folder"}}, 1},
     {"the path too long", {{.program = "PLORIXCG"}}, {{"PLORIXCG", "too-long"}}, 1, {}, IniState::Found, "PLORIXCG"},
     {"cancel touches nothing", {{.program = "PLORIXCG"}}, {{"PLORIXCG", "confirm"}}, 1, {2}},
+
+    // Each limit from both sides.
+    {"save and backup of exactly the longest copy: put back",
+     {{.program = "NUBICG", .save = Save::AtLimit, .backup = Backup::AtLimit, .after = After::PutBack}},
+     {{"NUBICG", "confirm"}, {"NUBICG", "done"}}, 0},
+    {"the last kept name, every one before it taken", {{.program = "YELDCG", .keptTaken = KeptCount() - 1, .after = After::PutBack}},
+     {{"YELDCG", "confirm"}, {"YELDCG", "done"}}, 0},
+    {"a save unlike the backup in its last byte alone is offered",
+     {{.program = "PLORIXCG", .save = Save::LastByte, .after = After::PutBack}},
+     {{"PLORIXCG", "confirm"}, {"PLORIXCG", "done"}}, 0},
+    {"a save of the backup's bytes and one more is offered",
+     {{.program = "RAGOCG", .save = Save::Longer, .after = After::PutBack}}, {{"RAGOCG", "confirm"}, {"RAGOCG", "done"}}, 0},
+
+    // The exit code over mixes of outcomes: 1 when offers were made and none taken, whatever the others gave.
+    {"same, and an offer cancelled", {{.program = "PLORIXCG", .save = Save::SameAsBackup}, {.program = "YELDCG"}},
+     {{"PLORIXCG", "same"}, {"YELDCG", "confirm"}}, 1, {1, 2}},
+    {"same twice", {{.program = "PLORIXCG", .save = Save::SameAsBackup}, {.program = "NUBICG", .save = Save::SameAsBackup}},
+     {{"PLORIXCG", "same"}, {"NUBICG", "same"}}, 0},
+    {"same, and no backup", {{.program = "YELDCG", .save = Save::SameAsBackup}, {.program = "RAGOCG", .backup = Backup::None}},
+     {{"YELDCG", "same"}}, 0},
+    {"put back, and no backup", {{.program = "PLORIXCG", .backup = Backup::None}, {.program = "NUBICG", .after = After::PutBack}},
+     {{"NUBICG", "confirm"}, {"NUBICG", "done"}}, 0},
+    {"an offer cancelled, and no backup", {{.program = "PLORIXCG"}, {.program = "YELDCG", .backup = Backup::None}},
+     {{"PLORIXCG", "confirm"}}, 1, {2}},
+    {"same, and a failure", {{.program = "PLORIXCG", .save = Save::SameAsBackup}, {.program = "YELDCG", .backup = Backup::Folder}},
+     {{"PLORIXCG", "same"}, {"YELDCG", "backup"}}, 1},
+    {"a failure, and an offer cancelled", {{.program = "NUBICG", .backup = Backup::Folder}, {.program = "RAGOCG"}},
+     {{"NUBICG", "backup"}, {"RAGOCG", "confirm"}}, 1, {1, 2}},
+    {"same, no backup, and an offer to make the save cancelled",
+     {{.program = "PLORIXCG", .save = Save::SameAsBackup}, {.program = "YELDCG", .backup = Backup::None},
+      {.program = "RAGO2CG", .save = Save::Missing}},
+     {{"PLORIXCG", "same"}, {"RAGO2CG", "confirm-missing"}}, 1, {1, 2}},
+    {"same twice, and an offer cancelled",
+     {{.program = "PLORIXCG", .save = Save::SameAsBackup}, {.program = "YELDCG"}, {.program = "NUBICG", .save = Save::SameAsBackup}},
+     {{"PLORIXCG", "same"}, {"YELDCG", "confirm"}, {"NUBICG", "same"}}, 1, {1, 2}},
+    {"put back, same, and an offer cancelled",
+     {{.program = "PLORIXCG", .after = After::PutBack}, {.program = "YELDCG", .save = Save::SameAsBackup}, {.program = "NUBICG"}},
+     {{"PLORIXCG", "confirm"}, {"PLORIXCG", "done"}, {"YELDCG", "same"}, {"NUBICG", "confirm"}}, 0, {1, 1, 1, 2}},
+    {"two offers cancelled, one taken",
+     {{.program = "PLORIXCG"}, {.program = "YELDCG"}, {.program = "RAGOCG", .after = After::PutBack}},
+     {{"PLORIXCG", "confirm"}, {"YELDCG", "confirm"}, {"RAGOCG", "confirm"}, {"RAGOCG", "done"}}, 0, {2, 2}},
+    {"put back, an offer cancelled, and a failure after the offer",
+     {{.program = "PLORIXCG", .after = After::PutBack}, {.program = "YELDCG"},
+      {.program = "NUBICG", .saveReadOnly = true, .after = After::KeptOnly}},
+     {{"PLORIXCG", "confirm"}, {"PLORIXCG", "done"}, {"YELDCG", "confirm"}, {"NUBICG", "confirm"}, {"NUBICG", "not-put-back"}},
+     1, {1, 1, 2}},
 
     // The whole run.
     {"no backup anywhere", {{.program = "PLORIXCG", .backup = Backup::None}}, {{nullptr, "no-backup"}}, 1},
@@ -132,6 +190,7 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
         switch (g.backup) {
             case Backup::Realistic: backup = realistic; break;
             case Backup::Empty: backup = Bytes{}; break;
+            case Backup::AtLimit: backup = Bytes(limit, 'x'); break;
             case Backup::OverLimit: backup = Bytes(limit + 1, 'x'); break;
             case Backup::Folder: fs::create_directory(BackupPath(g.program)); break;
             case Backup::None: break;
@@ -140,7 +199,10 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
         switch (g.save) {
             case Save::Unlocked: save = AfterRun(p, realistic); break;
             case Save::SameAsBackup: save = backup; break;
+            case Save::AtLimit: save = Bytes(limit, 's'); break;
             case Save::OverLimit: save = Bytes(limit + 1, 's'); break;
+            case Save::LastByte: save = backup; save->back() ^= 0x01; break;
+            case Save::Longer: save = backup; save->push_back(0); break;
             case Save::Folder: fs::create_directory(SavePath(g.program)); break;
             case Save::Missing: break;
         }
