@@ -275,6 +275,128 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreRow, ::testing::ValuesIn(kCases), CaseName<RestoreCase>);
 
+// Another program at work beside the restore of one game's save (a second
+// restore, an unlocker, the game), at one moment of the run, done by the
+// stand-in; every file of the game's compared afterwards.
+enum class Held { Save, Backup, Other, Taken, Link };  // the save as laid out, the backup, another's bytes, a file, a dangling link
+enum class Moment {
+    Start,        // before the run
+    Question,     // while the offer is open
+    AfterKeep,    // the kept copy made, the put-back not begun
+    BeforeCheck,  // the put-back flushed, the save not yet read once more
+    AtReplace,    // just before the replace
+};
+
+struct Other {
+    std::optional<Held> save;  // what it writes at the save's name, in place
+    int kept = -1;             // the kept name it makes (from 0), holding `keptHolds`
+    Held keptHolds = Held::Save;
+    bool holdOpen = false;  // then holds the save open, as a program at its closing dialog does
+};
+
+struct ShownKept {
+    const char* key;
+    int kept;  // the kept name the text gives, from 0
+};
+
+struct BesideCase {
+    const char* name;
+    Moment moment;
+    Other other;
+    std::vector<ShownKept> dialogs;
+    int exit;
+    Held save;               // what the save's name holds afterwards
+    std::vector<Held> kept;  // what the kept names hold afterwards, from the first on
+};
+
+const BesideCase kBesideCases[] = {
+    // While the offer is open: the save read again once it is taken.
+    {"the save rewritten at the question: the new bytes kept", Moment::Question, {.save = Held::Other},
+     {{"confirm", 0}, {"done", 0}}, 0, Held::Backup, {Held::Other}},
+    {"the save put back meanwhile: the same, nothing kept", Moment::Question, {.save = Held::Backup},
+     {{"confirm", 0}, {"same", 0}}, 0, Held::Backup, {}},
+    {"the offered name taken at the question: the next one kept and named", Moment::Question,
+     {.kept = 0, .keptHolds = Held::Taken}, {{"confirm", 0}, {"done", 1}}, 0, Held::Backup, {Held::Taken, Held::Save}},
+    {"a second restore to its end at the question: the same, no needless copy", Moment::Question,
+     {.save = Held::Backup, .kept = 0}, {{"confirm", 0}, {"same", 0}}, 0, Held::Backup, {Held::Save}},
+    {"a dangling link at the first kept name: passed over by the offer and the keep", Moment::Start,
+     {.kept = 0, .keptHolds = Held::Link}, {{"confirm", 1}, {"done", 1}}, 0, Held::Backup, {Held::Link, Held::Save}},
+
+    // Between the keep and the replace: a save that changed is not replaced.
+    {"the save rewritten after the keep", Moment::AfterKeep, {.save = Held::Other}, {{"confirm", 0}, {"rewritten", 0}}, 1,
+     Held::Other, {Held::Save}},
+    {"a second restore to its end after the keep, its copy at the next name", Moment::AfterKeep,
+     {.save = Held::Backup, .kept = 1}, {{"confirm", 0}, {"rewritten", 0}}, 1, Held::Backup, {Held::Save, Held::Save}},
+    {"the save rewritten once the put-back is flushed", Moment::BeforeCheck, {.save = Held::Other},
+     {{"confirm", 0}, {"rewritten", 0}}, 1, Held::Other, {Held::Save}},
+    {"the save rewritten and held open at the replace", Moment::AtReplace, {.save = Held::Other, .holdOpen = true},
+     {{"confirm", 0}, {"rewritten", 0}}, 1, Held::Other, {Held::Save}},
+    {"the save held open unchanged at the replace: also kept", Moment::AtReplace, {.save = Held::Save, .holdOpen = true},
+     {{"confirm", 0}, {"not-put-back", 0}}, 1, Held::Save, {Held::Save}},
+};
+
+void PrintTo(const BesideCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class RestoreBeside : public RestoreFolderTest, public ::testing::WithParamInterface<BesideCase> {};
+
+TEST_P(RestoreBeside, DialogsExitAndFiles) {
+    const BesideCase& c = GetParam();
+    const char* program = "PLORIXCG";  // no game check: the moments below are its calls
+    const ToolProfile& p = *FindProfile(program);
+    const Bytes backup = StartingSave(p, SaveState::Realistic);
+    const Bytes save = *AfterRun(p, backup);
+    const std::string otherText = "another program's save";
+    const std::map<Held, Bytes> bytesOf = {
+        {Held::Save, save}, {Held::Backup, backup}, {Held::Other, Bytes(otherText.begin(), otherText.end())}, {Held::Taken, Taken(0)}};
+    ASSERT_NO_FATAL_FAILURE(EmptyFolder());
+    ASSERT_TRUE(WriteFileBytes(BackupPath(program), backup));
+    ASSERT_TRUE(WriteFileBytes(SavePath(program), save));
+    Script();
+
+    const Other& o = c.other;
+    const auto at = [&](const std::string& path, const Bytes& bytes, bool hold) {
+        switch (c.moment) {
+            case Moment::Start: ASSERT_TRUE(WriteFileBytes(path, bytes)); break;
+            case Moment::Question: standin::AtDialog(1, path, bytes, hold); break;
+            case Moment::AfterKeep: standin::BeforeCall("create", 2, path, bytes, hold); break;
+            case Moment::BeforeCheck: standin::BeforeCall("open-read", 4, path, bytes, hold); break;
+            case Moment::AtReplace: standin::BeforeCall("replace", 1, path, bytes, hold); break;
+        }
+    };
+    if (o.kept >= 0 && o.keptHolds == Held::Link) {
+        fs::create_symlink("nowhere", KeptPath(program, o.kept));
+    } else if (o.kept >= 0) {
+        at(KeptPath(program, o.kept), bytesOf.at(o.keptHolds), false);
+    }
+    if (o.save) at(SavePath(program), bytesOf.at(*o.save), o.holdOpen);
+
+    EXPECT_EQ(RunRestore(), c.exit) << standin::DescribeDialogs();
+
+    const auto& seen = standin::Dialogs();
+    EXPECT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
+    for (std::size_t i = 0; i < seen.size() && i < c.dialogs.size(); ++i) {
+        SCOPED_TRACE("dialog " + std::to_string(i) + ": " + c.dialogs[i].key);
+        EXPECT_EQ(seen[i].caption, Caption(program));
+        EXPECT_EQ(seen[i].text, DialogText(program, c.dialogs[i].key, c.dialogs[i].kept));
+        EXPECT_EQ(seen[i].style, DialogStyle(c.dialogs[i].key));
+    }
+    EXPECT_EQ(standin::OpenHandles(), 0);
+    EXPECT_EQ(standin::LiveAllocations(), 0);
+
+    std::map<std::string, Bytes> want = {{BackupPath(program), backup}, {SavePath(program), bytesOf.at(c.save)}};
+    for (std::size_t n = 0; n < c.kept.size(); ++n) {
+        const std::string kept = KeptPath(program, static_cast<int>(n));
+        if (c.kept[n] == Held::Link) {
+            EXPECT_TRUE(fs::is_symlink(kept)) << "the link at " << kept << " is gone";
+        } else {
+            want[kept] = bytesOf.at(c.kept[n]);
+        }
+    }
+    EXPECT_EQ(FilesOf(program), want) << "the files of the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreBeside, ::testing::ValuesIn(kBesideCases), CaseName<BesideCase>);
+
 // The games the restore goes through are the unlockers' games, in their order, each as its profile holds it.
 TEST(RestoreGames, TheProfilesGamesInOrder) {
     ASSERT_EQ(kAllGameCount, kAllProfileCount);
