@@ -201,7 +201,8 @@ def case_id(arch, program, case_name, lang):
 class Folder:
     """One game's folder before a restore, and what the run must leave there."""
     save: str = 'unlocked'       # the save: unlocked (as an unlock left it), backup (the backup's bytes),
-                                 # over-limit (a byte longer than the copy limit), None (missing)
+                                 # longer (the backup's bytes and one more), over-limit (a byte longer
+                                 # than the copy limit), None (missing)
     backup: str = 'played'       # NAME.bak: played (the save before the unlock), unlocked (an unlock's
                                  # copy of a save it made itself, already unlocked), over-limit, None
     kept: int = 0                # NAME.k01 ... NAME.kN there before the run, other files' bytes
@@ -210,7 +211,8 @@ class Folder:
                                  # for a game that has no check)
     after: str = 'unchanged'     # put-back (the backup's bytes at the save's name, the save kept as the
                                  # first free NAME.kNN), made (the save made from the backup), kept
-                                 # (the save kept, not replaced), unchanged
+                                 # (the save kept, not replaced), put-back-rewritten (as put-back, the
+                                 # save kept as the unlocker beside left it), unchanged
     temporary: str = None        # NAME.tmp the run made and could not remove, holding: save, backup
     read_only: bool = False      # the save immutable (chattr +i) during the run
     append_only: bool = False    # the folder refuses removal and renaming away (chattr +a) during the run
@@ -236,6 +238,12 @@ class RestoreCase:
     cwd: str = 'decoy'           # where it starts: the decoy, or a game's folder (its name)
     japanese: bool = True        # run on the Japanese Windows
     western: bool = True         # run on the Western one (code page 1252)
+    # Another program started once RESTORE.EXE shows its first dialog: a game's unlocker or a
+    # second RESTORE.EXE, whose dialogs ((game, key, answer), the unlocker's keys those of
+    # [texts]) are answered before any more of the first's, and its exit code.
+    beside: str = None
+    beside_dialogs: tuple = ()
+    beside_exit: int = 0
 
 
 F = Folder
@@ -288,6 +296,17 @@ RESTORE_CASES = {
     'backup-over-limit': RestoreCase(games=(('PLORIXCG', F(backup='over-limit')),),
                                      dialogs=(('PLORIXCG', 'backup', 'ok'),), exit=1),
     # The backup holds what the unlock copied: a save it had made itself, already unlocked.
+    # A save of the backup's bytes and one more is not the backup.
+    'longer-save': RestoreCase(games=(('RAGO2CG', F(save='longer', after='put-back')),), dialogs=put_back('RAGO2CG')),
+    # Beside another of these programs, ordered by when each dialog is answered: the unlocker's
+    # run while the offer is open is what is kept; a second restore's finished put-back leaves
+    # the first nothing to do and no copy to keep.
+    'unlocker-beside': RestoreCase(games=(('PLORIXCG', F(save='longer', after='put-back-rewritten')),),
+                                   dialogs=put_back('PLORIXCG'), beside='PLORIXCG',
+                                   beside_dialogs=(('PLORIXCG', 'confirm', 'ok'), ('PLORIXCG', 'done', 'ok'))),
+    'restore-beside': RestoreCase(games=(('PLORIXCG', F(after='put-back')),),
+                                  dialogs=(('PLORIXCG', 'confirm', 'ok'), ('PLORIXCG', 'same', 'ok')),
+                                  beside=RESTORE, beside_dialogs=put_back('PLORIXCG')),
     'unlocked-backup': RestoreCase(games=(('RAGO2CG', F(backup='unlocked', after='put-back')),),
                                    dialogs=put_back('RAGO2CG')),
     # An INI that is there but will not be read: one dialog, no file touched, not even the decoy's.
