@@ -288,7 +288,7 @@ enum class Moment {
 };
 
 struct Other {
-    std::optional<Held> save;  // what it writes at the save's name, in place
+    std::optional<Held> save = {};  // what it writes at the save's name, in place
     int kept = -1;             // the kept name it makes (from 0), holding `keptHolds`
     Held keptHolds = Held::Save;
     bool holdOpen = false;  // then holds the save open, as a program at its closing dialog does
