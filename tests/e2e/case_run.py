@@ -632,8 +632,9 @@ class RestoreRun(Run):
 
     def drive(self, shots=None, person=False):
         """As Run.drive; with a program beside, that one is started once the first dialog is drawn,
-        its dialogs answered (and only its) and its end awaited before the first's are answered on."""
-        if not self.case.beside or shots or person:
+        its dialogs answered (and only its) and its end awaited before the first's are answered on;
+        with a person at the display, that person starts it."""
+        if not self.case.beside or person:
             return super().drive(shots, person)
         env = dict(self.session.env, WINEDEBUG='fixme-all,+relay,+msgbox')
         program = self.start(kit.wine_command(self.exe), 'program', env)
@@ -657,7 +658,11 @@ class RestoreRun(Run):
             elif len(kit.probe_records(os.path.join(self.dir, 'beside-probe.out'))) < len(ids):
                 kit.check_start('the program beside', self.err_of('beside'))
             self.beside_code = other.poll()
-            probe, ended = self.answer_all(program, [BUTTONS[d[-1]] for d in self.case.dialogs])
+            main_ids = [BUTTONS[d[-1]] for d in self.case.dialogs]
+            if shots:
+                ended = self.answer_each(program, main_ids, shots)
+            else:
+                probe, ended = self.answer_all(program, main_ids)
             if ended:
                 return program.returncode
             self.session.shot(os.path.join(self.dir, 'shot.png'))
