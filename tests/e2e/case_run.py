@@ -564,8 +564,12 @@ class RestoreRun(Run):
                 before[p['exe']] = self.holder_bytes() if f.running else EXE_BYTES
             elif f.running:
                 before[GAME_EXE] = self.holder_bytes()
+            links = {}
             for n, ext in enumerate(facts.kept_extensions()[:f.kept], 1):
-                before[kit.swap_extension(p['save'], ext)] = b'kept by an earlier restore, %d' % n
+                if f.kept_links:  # read through afterwards: nothing
+                    links[kit.swap_extension(p['save'], ext)] = os.path.join(folder, 'nowhere-%d' % n)
+                else:
+                    before[kit.swap_extension(p['save'], ext)] = b'kept by an earlier restore, %d' % n
             after = dict(before)
             kept = self.names(game)[1]
             if f.after in ('put-back', 'made', 'put-back-rewritten'):
@@ -583,6 +587,10 @@ class RestoreRun(Run):
             for name, data in before.items():
                 with open(os.path.join(folder, name), 'wb') as out:
                     out.write(data)
+            for name, target in links.items():
+                os.symlink(target, os.path.join(folder, name))
+                self.links[os.path.join(folder, name)] = target
+                after[name] = None
             want[folder] = after
         os.makedirs(s.unix(DECOY_DIR))
         for name, data in decoy.items():

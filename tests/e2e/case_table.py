@@ -206,6 +206,7 @@ class Folder:
     backup: str = 'played'       # NAME.bak: played (the save before the unlock), unlocked (an unlock's
                                  # copy of a save it made itself, already unlocked), over-limit, None
     kept: int = 0                # NAME.k01 ... NAME.kN there before the run, other files' bytes
+    kept_links: bool = False     # those names dangling links instead, which Wine hides yet a rename refuses
     game_exe: bool = True        # a checked game's executable lies there
     running: bool = False        # the game runs from there: holder.exe as its executable (GAME_EXE
                                  # for a game that has no check)
@@ -274,6 +275,8 @@ RESTORE_CASES = {
                                        ('RAGO2CG', F(after='put-back'))),
                                 dialogs=(('PLORIXCG', 'too-long', 'ok'),) + put_back('RAGO2CG'), exit=1),
     'kept-names-taken': RestoreCase(games=(('RAGO2CG', F(kept=3, after='put-back')),), dialogs=put_back('RAGO2CG')),
+    'kept-name-dangling-link': RestoreCase(games=(('RAGO2CG', F(kept=1, kept_links=True, after='put-back')),),
+                                           dialogs=put_back('RAGO2CG')),
     'all-kept-names-taken': RestoreCase(games=(('RAGO2CG', F(kept=99)),), dialogs=(('RAGO2CG', 'not-kept', 'ok'),),
                                         exit=1),
     # Wine as root opens an immutable save for reading only: kept, never replaced.
