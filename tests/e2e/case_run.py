@@ -632,8 +632,9 @@ class RestoreRun(Run):
         for game, f in self.case.games:
             folder, p = self.save_dir(game), self.facts.program(game)
             if f.held:
-                held = p['save'] if f.held == 'save' else kit.swap_extension(p['save'], '.bak')
-                commands.append(kit.wine_command(holder) + ['hold', folder + '\\' + held, stop])
+                held = kit.swap_extension(p['save'], '.bak') if f.held == 'backup' else p['save']
+                mode = 'share' if f.held == 'save-shared' else 'hold'
+                commands.append(kit.wine_command(holder) + [mode, folder + '\\' + held, stop])
             if f.running:
                 commands.append(kit.wine_command(holder)[:1] + [folder + '\\' + (p['exe'] or GAME_EXE), 'wait', stop])
         return commands

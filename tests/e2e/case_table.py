@@ -217,7 +217,8 @@ class Folder:
     temporary: str = None        # NAME.tmp the run made and could not remove, holding: save, backup
     read_only: bool = False      # the save immutable (chattr +i) during the run
     append_only: bool = False    # the folder refuses removal and renaming away (chattr +a) during the run
-    held: str = None             # another program holds it open, sharing nothing: save, backup
+    held: str = None             # another program holds it open, sharing nothing: save, backup; or
+                                 # save-shared: the save, sharing read and write as the C runtime does
     full_disk: bool = False      # the folder's disk has no block free
     save_dir: str = None         # where not the case's
 
@@ -294,6 +295,9 @@ RESTORE_CASES = {
                                          dialogs=(('RAGO2CG', 'confirm-missing', 'ok'), ('RAGO2CG', 'create', 'ok')),
                                          exit=1),
     'save-in-use': RestoreCase(games=(('RAGO2CG', F(held='save')),), dialogs=(('RAGO2CG', 'not-kept', 'ok'),), exit=1),
+    # Open in another program as the unlockers open it: read and kept, never replaced.
+    'save-open-elsewhere': RestoreCase(games=(('RAGO2CG', F(held='save-shared', after='kept')),),
+                                       dialogs=(('RAGO2CG', 'confirm', 'ok'), ('RAGO2CG', 'not-put-back', 'ok')), exit=1),
     'backup-in-use': RestoreCase(games=(('RAGO2CG', F(held='backup')),), dialogs=(('RAGO2CG', 'backup', 'ok'),),
                                  exit=1),
     'backup-over-limit': RestoreCase(games=(('PLORIXCG', F(backup='over-limit')),),

@@ -106,8 +106,7 @@ CAUSES = [
     # 「セーブデータを元に戻せませんでした。…」
     ('restore-not-put-back', '読み取り専用', 'read-only', Wine('read-only-save')),
     ('restore-not-put-back', 'ディスクの空き', 'no room', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
-    ('restore-not-put-back', '開いたままにしている', 'holds the save file open',
-     Native('Cases/RestoreBeside.DialogsExitAndFiles/the_save_held_open_unchanged_at_the_replace_also_kept')),
+    ('restore-not-put-back', '開いたままにしている', 'holds the save file open', Wine('save-open-elsewhere')),
     # 「セーブデータが途中で書き換えられたため、元に戻すのを中止しました。…」
     ('restore-rewritten', 'もう一つの RESTORE.EXE', 'a second RESTORE.EXE',
      Native('Cases/RestoreBeside.DialogsExitAndFiles/a_second_restore_to_its_end_after_the_keep_its_copy_at_the_next_name')),
