@@ -278,7 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRow, ::testing::ValuesIn(kCases), CaseNam
 // Another program at work beside the restore of one game's save (a second
 // restore, an unlocker, the game), at one moment of the run, done by the
 // stand-in; every file of the game's compared afterwards.
-enum class Held { Save, Backup, Other, Taken, Link };  // the save as laid out, the backup, another's bytes, a file, a dangling link
+// What a name holds: the save as laid out, the backup's bytes, another program's, a file of
+// another run's, a dangling link.
+enum class Held { Save, Backup, Other, Taken, Link };
 enum class Moment {
     Start,        // before the run
     Question,     // while the offer is open
@@ -289,9 +291,9 @@ enum class Moment {
 
 struct Other {
     std::optional<Held> save = {};  // what it writes at the save's name, in place
-    int kept = -1;             // the kept name it makes (from 0), holding `keptHolds`
+    int kept = -1;                  // the kept name it makes (from 0), holding `keptHolds`
     Held keptHolds = Held::Save;
-    bool holdOpen = false;  // then holds the save open, as a program at its closing dialog does
+    bool holdOpen = false;          // then holds the save open, as a program at its closing dialog does
 };
 
 struct ShownKept {
