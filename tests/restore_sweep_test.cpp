@@ -44,14 +44,17 @@ enum class Step {
     FindKept,     // the look for the first free kept name
     ReadAgain,    // the save read again once the player said OK
     Keep,         // the kept copy: its temporary made, written, flushed, closed, renamed
-    PutBack,      // the backup's temporary, then the replace
+    PutBack,      // the backup's temporary made, written, flushed, closed
+    Check,        // the save read once more, to be still what was kept
+    Replace,      // the temporary put in the save's place
     Make,         // a missing save made from the backup
 };
 
 const char* StepName(Step step) {
     static const char* const kNames[] = {"other game", "find backup", "read backup", "game check",
                                          "find save",  "read save",   "find kept",   "read again",
-                                         "keep",       "put back",    "make"};
+                                         "keep",       "put back",    "check",       "replace",
+                                         "make"};
     return kNames[static_cast<int>(step)];
 }
 
@@ -69,9 +72,10 @@ std::vector<Step> StepsOf(std::size_t game, bool checked, bool save, const std::
     if (checked) phases.push_back({Step::GameCheck, "fopen", "fclose"});
     phases.push_back({Step::FindSave, "exists", "exists"});
     if (save) {
-        phases.insert(phases.end(), {{Step::ReadSave, "open-read", "close"}, {Step::FindKept, "exists", "exists"},
+        phases.insert(phases.end(), {{Step::ReadSave, "open-read", "close"}, {Step::FindKept, "taken", "taken"},
                                      {Step::ReadAgain, "open-read", "close"}, {Step::Keep, "create", "rename"},
-                                     {Step::PutBack, "create", "replace"}});
+                                     {Step::PutBack, "create", "close"}, {Step::Check, "open-read", "close"},
+                                     {Step::Replace, "replace", "replace"}});
     } else {
         phases.push_back({Step::Make, "create", "rename"});
     }
@@ -121,6 +125,11 @@ const DialogsOfFailure kDialogsOfFailure[] = {
     {Step::ReadAgain, nullptr, {}, {}, {"confirm", "not-kept"}},
     {Step::Keep, nullptr, {}, {}, {"confirm", "not-kept"}},
     {Step::PutBack, nullptr, {}, {}, {"confirm", "not-put-back"}},
+    // A save that will not be read back is not replaced; read again, it is still the kept one.
+    {Step::Check, "read", standin::Fault::Short, {}, kUndisturbed},
+    {Step::Check, "close", {}, {}, kUndisturbed},
+    {Step::Check, nullptr, {}, {}, {"confirm", "not-put-back"}},
+    {Step::Replace, nullptr, {}, {}, {"confirm", "not-put-back"}},
     {Step::Make, nullptr, {}, {}, {"confirm-missing", "create"}},
 };
 
@@ -187,6 +196,7 @@ protected:
         if (standin::OpenHandles() != 0) return ::testing::AssertionFailure() << "a handle is left open";
         if (standin::LiveAllocations() != 0) return ::testing::AssertionFailure() << "a block is not freed";
         if (ReadFileBytes(BackupPath(s.program)) != s.backup) return ::testing::AssertionFailure() << "the backup changed";
+        if (s.save && !save) return ::testing::AssertionFailure() << "the save's name holds nothing";
         if (save && save != s.save && save != s.backup) {
             return ::testing::AssertionFailure() << "the save's name holds neither the save nor the backup";
         }

@@ -102,11 +102,16 @@ bool PlatformRenameNew(const char* from, const char* to);
 // Puts the file `from` in the place of the existing file `to`, in one step
 // and durably: `to` names its old bytes or `from`'s, never nothing, and the
 // new ones survive a power loss once this returns. Only over a regular file:
-// not over one that is read-only, a folder, or a link (a dangling one too),
+// not over one that is read-only, open through PlatformOpenExisting (another
+// of these programs writing it), a folder, or a link (a dangling one too),
 // false then, and on any failure, nothing moved, both as they were. Wine
 // shows a link to a file as that file, and replaces the link itself, never
 // what it points to. false too when `from` is missing.
 bool PlatformReplace(const char* from, const char* to);
+// Whether the name holds anything a rename to it would be refused for: a file
+// or folder, a dangling link too, which Wine hides from PlatformExists. The
+// one test of a free name wherever a new name is offered or taken.
+bool PlatformNameTaken(const char* path);
 // Whether a file or folder of that name exists, whether or not it would open.
 // A name in a missing folder does not; a dangling link does on Windows only
 // (Wine and the test stand-in look through it and find nothing).

@@ -129,6 +129,7 @@ static bool NameTaken(const char* path) {
     FindClose(search);
     return true;
 }
+bool PlatformNameTaken(const char* path) { return NameTaken(path); }
 
 // Without MOVEFILE_REPLACE_EXISTING an existing target is refused, except by
 // Wine for a dangling link, which it would replace.

@@ -27,6 +27,8 @@ static constexpr char kBackupUnreadableText[] = "バックアップ\"%B\"の読�
 static constexpr char kNotKeptText[] = "今のセーブデータを残せなかったため、元に戻すのを中止しました。";
 static constexpr char kNotPutBackText[] = "セーブデータを元に戻せませんでした。\n今のセーブデータは\"%K\"にも残してあります。";
 static constexpr char kCreateFailedText[] = "\"%S\"の作成に失敗しました。";
+static constexpr char kRewrittenText[] =
+    "セーブデータが途中で書き換えられたため、元に戻すのを中止しました。\nその前のセーブデータは\"%K\"にあります。";
 
 // As long as the save's name and never one the games or the unlockers use:
 // "k01" to "k99", so every path that fits the save fits its kept copy.
@@ -52,6 +54,7 @@ enum class Outcome : std::uint8_t {
     NoBackup,   // passed over without a word
     PutBack,    // the backup is at the save's name now
     Same,       // the save was the backup already
+    SameTaken,  // the offer taken, the save had become the backup meanwhile
     Cancelled,  // the player said no
     Failed,     // its failure dialog was shown
 };
@@ -143,31 +146,67 @@ bool Keep(const char* savePath, const Loaded& save, Names* names) {
             return true;
         }
         // A name that is free and still refused: the folder takes no rename.
-        if (!PlatformExists(kept)) break;
+        if (!PlatformNameTaken(kept)) break;
     }
     PlatformRemove(temp);
     return false;
 }
 
+// Whether the file at `path` holds exactly `bytes`, read piece by piece
+// without a block of its own; false too when it will not be read.
+bool Holds(const char* path, const Loaded& bytes) {
+    const int fd = PlatformOpenRead(path);
+    if (fd < 0) return false;
+    bool same = PlatformFileLength(fd) == static_cast<long>(bytes.size);
+    std::uint8_t piece[4096];
+    for (std::size_t at = 0; same && at < bytes.size; at += sizeof piece) {
+        const std::size_t n = bytes.size - at < sizeof piece ? bytes.size - at : sizeof piece;
+        same = ReadAt(fd, static_cast<long>(at), piece, n) == static_cast<long>(n) &&
+               std::memcmp(piece, bytes.bytes + at, n) == 0;
+    }
+    PlatformClose(fd);
+    return same;
+}
+
+enum class PutBackResult : std::uint8_t {
+    Done,       // the backup is at the save's name
+    Refused,    // nothing replaced, the save still the kept bytes
+    Rewritten,  // nothing replaced, the save no longer known to be the kept bytes
+};
+
 // The backup's bytes at the save's name, in one step: a flushed temporary
-// put in the save's place, so the name holds the one file or the other.
-bool PutBack(const char* savePath, const Loaded& backup) {
+// put in the save's place, so the name holds the one file or the other. The
+// save is compared with the kept bytes once the temporary is on the disk,
+// just before the replace: another program's finished write is never
+// replaced, and one still writing holds the save open, which the replace refuses.
+PutBackResult PutBack(const char* savePath, const Loaded& backup, const Loaded& kept) {
     char temp[kPathSize];
-    if (!WriteTemporary(savePath, backup.bytes, backup.size, temp)) return false;
-    if (PlatformReplace(temp, savePath)) return true;
-    PlatformRemove(temp);
-    return false;
+    if (WriteTemporary(savePath, backup.bytes, backup.size, temp)) {
+        if (Holds(savePath, kept) && PlatformReplace(temp, savePath)) return PutBackResult::Done;
+        PlatformRemove(temp);
+    }
+    return Holds(savePath, kept) ? PutBackResult::Refused : PutBackResult::Rewritten;
 }
 
 // From the confirmation of a save that is there: the save read again (the
-// game may have written it on its way out), kept, and only then replaced.
+// game or another of these programs may have written it meanwhile), kept,
+// and only then replaced, unless it has changed again.
 Outcome ReplaceSave(const Place& place, const Loaded& backup, Names* names) {
     Loaded save;
     if (!ReadWhole(place.savePath, &save)) return Failure(kNotKeptText, *names);
-    const bool kept = Keep(place.savePath, save, names);
+    if (save.size == backup.size && std::memcmp(save.bytes, backup.bytes, save.size) == 0) {
+        PlatformFree(save.bytes);
+        Show(kSameText, *names, kStyleInformation);
+        return Outcome::SameTaken;
+    }
+    if (!Keep(place.savePath, save, names)) {
+        PlatformFree(save.bytes);
+        return Failure(kNotKeptText, *names);
+    }
+    const PutBackResult result = PutBack(place.savePath, backup, save);
     PlatformFree(save.bytes);
-    if (!kept) return Failure(kNotKeptText, *names);
-    if (!PutBack(place.savePath, backup)) return Failure(kNotPutBackText, *names);
+    if (result == PutBackResult::Rewritten) return Failure(kRewrittenText, *names);
+    if (result == PutBackResult::Refused) return Failure(kNotPutBackText, *names);
     Show(kDoneText, *names, kStyleInformation);
     return Outcome::PutBack;
 }
@@ -198,7 +237,7 @@ Outcome RestoreFrom(const GameFacts& game, const Place& place, const Loaded& bac
     // The name the offer promises: the first free one now.
     char kept[kPathSize];
     int n = 1;
-    while (n <= kKeptNames && KeptName(place.savePath, n, kept) && PlatformExists(kept)) ++n;
+    while (n <= kKeptNames && KeptName(place.savePath, n, kept) && PlatformNameTaken(kept)) ++n;
     if (n > kKeptNames || !KeptName(names->save, n, names->kept)) return Failure(kNotKeptText, *names);
     if (Show(kConfirmText, *names, kStyleOkCancelQuestion) != kDialogOk) return Outcome::Cancelled;
     return ReplaceSave(place, backup, names);
@@ -243,19 +282,21 @@ int RunRestore() {
         }
     }
 
-    int good = 0;
+    int taken = 0;
+    int cancelled = 0;
     int failed = 0;
     bool found = false;
     for (std::size_t i = 0; i < count; ++i) {
         const Outcome outcome = RestoreGame(*kAllGames[i], places[i]);
         found = found || outcome != Outcome::NoBackup;
-        if (outcome == Outcome::PutBack || outcome == Outcome::Same) ++good;
+        if (outcome == Outcome::PutBack || outcome == Outcome::SameTaken) ++taken;
+        if (outcome == Outcome::Cancelled) ++cancelled;
         if (outcome == Outcome::Failed) ++failed;
     }
     if (!found) {
         Show(kNoBackupText, runNames, kStyleInformation);
         return 1;
     }
-    // Every offer cancelled is no success either.
-    return failed == 0 && good > 0 ? 0 : 1;
+    // Offers made and none taken is no success, whatever the other games gave.
+    return failed == 0 && (cancelled == 0 || taken > 0) ? 0 : 1;
 }

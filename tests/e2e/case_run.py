@@ -572,20 +572,27 @@ class RestoreRun(Run):
             backup = {'played': played, 'over-limit': bytes(limit + 1), None: None,
                       'unlocked': self.expect(kit.savegen_file(self.savegen, game, 'fresh', self.scratch), game)
                       if p['fresh_size'] else unlocked}[f.backup]
-            save = {'unlocked': unlocked, 'backup': backup, 'over-limit': bytes(limit + 1), None: None}[f.save]
+            save = {'unlocked': unlocked, 'backup': backup, 'longer': (backup or b'') + b'\0',
+                    'over-limit': bytes(limit + 1), None: None}[f.save]
             before = {name: data for name, data in ((p['save'], save), (bak, backup)) if data is not None}
             if p['exe'] and f.game_exe:
                 before[p['exe']] = self.holder_bytes() if f.running else EXE_BYTES
             elif f.running:
                 before[GAME_EXE] = self.holder_bytes()
+            links = {}
             for n, ext in enumerate(facts.kept_extensions()[:f.kept], 1):
-                before[kit.swap_extension(p['save'], ext)] = b'kept by an earlier restore, %d' % n
+                if f.kept_links:  # read through afterwards: nothing
+                    links[kit.swap_extension(p['save'], ext)] = os.path.join(folder, 'nowhere-%d' % n)
+                else:
+                    before[kit.swap_extension(p['save'], ext)] = b'kept by an earlier restore, %d' % n
             after = dict(before)
             kept = self.names(game)[1]
-            if f.after in ('put-back', 'made'):
+            if f.after in ('put-back', 'made', 'put-back-rewritten'):
                 after[p['save']] = backup
             if f.after in ('put-back', 'kept'):
                 after[kept] = save
+            if f.after == 'put-back-rewritten':
+                after[kept] = self.expect(save, game)
             if f.temporary:
                 after[kit.swap_extension(p['save'], '.tmp')] = save if f.temporary == 'save' else backup
             if f.full_disk:
@@ -595,6 +602,10 @@ class RestoreRun(Run):
             for name, data in before.items():
                 with open(os.path.join(folder, name), 'wb') as out:
                     out.write(data)
+            for name, target in links.items():
+                os.symlink(target, os.path.join(folder, name))
+                self.links[os.path.join(folder, name)] = target
+                after[name] = None
             want[folder] = after
         os.makedirs(s.unix(DECOY_DIR))
         for name, data in decoy.items():
@@ -636,11 +647,81 @@ class RestoreRun(Run):
         for game, f in self.case.games:
             folder, p = self.save_dir(game), self.facts.program(game)
             if f.held:
-                held = p['save'] if f.held == 'save' else kit.swap_extension(p['save'], '.bak')
-                commands.append(kit.wine_command(holder) + ['hold', folder + '\\' + held, stop])
+                held = kit.swap_extension(p['save'], '.bak') if f.held == 'backup' else p['save']
+                mode = 'share' if f.held == 'save-shared' else 'hold'
+                commands.append(kit.wine_command(holder) + [mode, folder + '\\' + held, stop])
             if f.running:
                 commands.append(kit.wine_command(holder)[:1] + [folder + '\\' + (p['exe'] or GAME_EXE), 'wait', stop])
         return commands
+
+    def drive(self, shots=None, person=False):
+        """As Run.drive; with a program beside, that one is started once the first dialog is drawn,
+        its dialogs answered (and only its) and its end awaited before the first's are answered on;
+        with a person at the display, that person starts it."""
+        if not self.case.beside or person:
+            return super().drive(shots, person)
+        env = dict(self.session.env, WINEDEBUG='fixme-all,+relay,+msgbox')
+        program = self.start(kit.wine_command(self.exe), 'program', env)
+        procs, probe, self.beside_code = [program], None, None
+        try:
+            self.wait_for(lambda: kit.drawn_texts(self.trace()) or program.poll() is not None, T_DIALOG)
+            if not kit.drawn_texts(self.trace()):
+                kit.check_start('the program', self.err_of('program'))
+                raise kit.SetupError('RESTORE.EXE drew no dialog in %d s' % T_DIALOG)
+            ids = [str(BUTTONS[d[-1]]) for d in self.case.beside_dialogs]
+            beside_probe = self.start(kit.wine_command(self.session.probe) + ['answer-new', str(T_DIALOG * 1000)] + ids,
+                                      'beside-probe', self.session.env)
+            procs.append(beside_probe)
+            self.wait_for(lambda: b'ready' in self.out_of('beside-probe') or beside_probe.poll() is not None, T_DIALOG)
+            other = self.start(kit.wine_command(os.path.join(os.path.dirname(self.exe), self.case.beside + '.EXE')),
+                               'beside', self.session.env)
+            procs.append(other)
+            self.wait_for(lambda: other.poll() is not None, T_DIALOG * (len(ids) + 1))
+            if other.poll() is None:
+                self.notes.append('the program beside still running after its dialogs')
+            elif len(kit.probe_records(os.path.join(self.dir, 'beside-probe.out'))) < len(ids):
+                kit.check_start('the program beside', self.err_of('beside'))
+            self.beside_code = other.poll()
+            main_ids = [BUTTONS[d[-1]] for d in self.case.dialogs]
+            if shots:
+                ended = self.answer_each(program, main_ids, shots)
+            else:
+                probe, ended = self.answer_all(program, main_ids)
+            if ended:
+                return program.returncode
+            self.session.shot(os.path.join(self.dir, 'shot.png'))
+            return None
+        finally:
+            for proc in [probe] + procs:
+                if proc is not None:
+                    kit.end_process(proc)
+
+    def wait_for(self, done, bound):
+        deadline = time.monotonic() + bound
+        while not done() and time.monotonic() < deadline:
+            time.sleep(POLL)
+
+    def mismatches(self, code, want, answered=True):
+        found = super().mismatches(code, want, answered)
+        if not self.case.beside:
+            return found
+        beside = []
+        if self.beside_code != self.case.beside_exit:
+            beside.append('the program beside: exit code %s, expected %d' % (self.beside_code,
+                                                                             self.case.beside_exit))
+        shown = kit.probe_records(os.path.join(self.dir, 'beside-probe.out'))
+        for n, (game, key, answer) in enumerate(self.case.beside_dialogs):
+            if self.case.beside == RESTORE:
+                want_dialog = (cp932(self.facts.restore_caption(game)), cp932(self.facts.restore_text(key, *self.names(game))))
+            else:
+                want_dialog = (cp932(self.facts.program(game)['caption']), cp932(self.facts.texts[key]))
+            have = shown[n][:2] if n < len(shown) else None
+            if have != want_dialog:
+                beside.append('the program beside, dialog %d: expected [%s] %s, on the screen: %s' % (
+                    n + 1, want_dialog[0], want_dialog[1], 'nothing' if have is None else '[%s] %s' % have))
+        if len(shown) > len(self.case.beside_dialogs):
+            beside.append('the program beside: %d dialogs more than expected' % (len(shown) - len(self.case.beside_dialogs)))
+        return beside + (found or ['note: ' + n for n in self.notes]) if beside else found
 
     def expected_dialogs(self):
         out = []

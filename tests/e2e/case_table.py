@@ -204,20 +204,24 @@ def case_id(arch, program, case_name, lang):
 class Folder:
     """One game's folder before a restore, and what the run must leave there."""
     save: str = 'unlocked'       # the save: unlocked (as an unlock left it), backup (the backup's bytes),
-                                 # over-limit (a byte longer than the copy limit), None (missing)
+                                 # longer (the backup's bytes and one more), over-limit (a byte longer
+                                 # than the copy limit), None (missing)
     backup: str = 'played'       # NAME.bak: played (the save before the unlock), unlocked (an unlock's
                                  # copy of a save it made itself, already unlocked), over-limit, None
     kept: int = 0                # NAME.k01 ... NAME.kN there before the run, other files' bytes
+    kept_links: bool = False     # those names dangling links instead, which Wine hides yet a rename refuses
     game_exe: bool = True        # a checked game's executable lies there
     running: bool = False        # the game runs from there: holder.exe as its executable (GAME_EXE
                                  # for a game that has no check)
     after: str = 'unchanged'     # put-back (the backup's bytes at the save's name, the save kept as the
                                  # first free NAME.kNN), made (the save made from the backup), kept
-                                 # (the save kept, not replaced), unchanged
+                                 # (the save kept, not replaced), put-back-rewritten (as put-back, the
+                                 # save kept as the unlocker beside left it), unchanged
     temporary: str = None        # NAME.tmp the run made and could not remove, holding: save, backup
     read_only: bool = False      # the save immutable (chattr +i) during the run
     append_only: bool = False    # the folder refuses removal and renaming away (chattr +a) during the run
-    held: str = None             # another program holds it open, sharing nothing: save, backup
+    held: str = None             # another program holds it open, sharing nothing: save, backup; or
+                                 # save-shared: the save, sharing read and write as the C runtime does
     full_disk: bool = False      # the folder's disk has no block free
     save_dir: str = None         # where not the case's
 
@@ -239,6 +243,12 @@ class RestoreCase:
     cwd: str = 'decoy'           # where it starts: the decoy, or a game's folder (its name)
     japanese: bool = True        # run on the Japanese Windows
     western: bool = True         # run on the Western one (code page 1252)
+    # Another program started once RESTORE.EXE shows its first dialog: a game's unlocker or a
+    # second RESTORE.EXE, whose dialogs ((game, key, answer), the unlocker's keys those of
+    # [texts]) are answered before any more of the first's, and its exit code.
+    beside: str = None
+    beside_dialogs: tuple = ()
+    beside_exit: int = 0
 
 
 F = Folder
@@ -269,6 +279,8 @@ RESTORE_CASES = {
                                        ('RAGO2CG', F(after='put-back'))),
                                 dialogs=(('PLORIXCG', 'too-long', 'ok'),) + put_back('RAGO2CG'), exit=1),
     'kept-names-taken': RestoreCase(games=(('RAGO2CG', F(kept=3, after='put-back')),), dialogs=put_back('RAGO2CG')),
+    'kept-name-dangling-link': RestoreCase(games=(('RAGO2CG', F(kept=1, kept_links=True, after='put-back')),),
+                                           dialogs=put_back('RAGO2CG')),
     'all-kept-names-taken': RestoreCase(games=(('RAGO2CG', F(kept=99)),), dialogs=(('RAGO2CG', 'not-kept', 'ok'),),
                                         exit=1),
     # Wine as root opens an immutable save for reading only: kept, never replaced.
@@ -286,11 +298,25 @@ RESTORE_CASES = {
                                          dialogs=(('RAGO2CG', 'confirm-missing', 'ok'), ('RAGO2CG', 'create', 'ok')),
                                          exit=1),
     'save-in-use': RestoreCase(games=(('RAGO2CG', F(held='save')),), dialogs=(('RAGO2CG', 'not-kept', 'ok'),), exit=1),
+    # Open in another program as the unlockers open it: read and kept, never replaced.
+    'save-open-elsewhere': RestoreCase(games=(('RAGO2CG', F(held='save-shared', after='kept')),),
+                                       dialogs=(('RAGO2CG', 'confirm', 'ok'), ('RAGO2CG', 'not-put-back', 'ok')), exit=1),
     'backup-in-use': RestoreCase(games=(('RAGO2CG', F(held='backup')),), dialogs=(('RAGO2CG', 'backup', 'ok'),),
                                  exit=1),
     'backup-over-limit': RestoreCase(games=(('PLORIXCG', F(backup='over-limit')),),
                                      dialogs=(('PLORIXCG', 'backup', 'ok'),), exit=1),
     # The backup holds what the unlock copied: a save it had made itself, already unlocked.
+    # A save of the backup's bytes and one more is not the backup.
+    'longer-save': RestoreCase(games=(('RAGO2CG', F(save='longer', after='put-back')),), dialogs=put_back('RAGO2CG')),
+    # Beside another of these programs, ordered by when each dialog is answered: the unlocker's
+    # run while the offer is open is what is kept; a second restore's finished put-back leaves
+    # the first nothing to do and no copy to keep.
+    'unlocker-beside': RestoreCase(games=(('PLORIXCG', F(save='longer', after='put-back-rewritten')),),
+                                   dialogs=put_back('PLORIXCG'), beside='PLORIXCG',
+                                   beside_dialogs=(('PLORIXCG', 'confirm', 'ok'), ('PLORIXCG', 'done', 'ok'))),
+    'restore-beside': RestoreCase(games=(('PLORIXCG', F(after='put-back')),),
+                                  dialogs=(('PLORIXCG', 'confirm', 'ok'), ('PLORIXCG', 'same', 'ok')),
+                                  beside=RESTORE, beside_dialogs=put_back('PLORIXCG')),
     'unlocked-backup': RestoreCase(games=(('RAGO2CG', F(backup='unlocked', after='put-back')),),
                                    dialogs=put_back('RAGO2CG')),
     # An INI that is there but will not be read: one dialog, no file touched, not even the decoy's.

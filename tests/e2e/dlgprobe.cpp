@@ -1,6 +1,7 @@
 // Answers the message boxes shown in this Wine prefix, one after the other, for
 // the end-to-end harness:
 //   dlgprobe answer TIMEOUT_MS ID...
+//   dlgprobe answer-new TIMEOUT_MS ID...
 //   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
 //   dlgprobe show STYLE CAPTION TEXT MANIFEST   (Show, below)
 // For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK, 27 = the Esc
@@ -10,7 +11,9 @@
 // ('\\', TAB, CR and LF escaped, so a line is always one record), presses the
 // button and waits until the dialog is gone. Exit 0 when every ID was answered,
 // 3 when no dialog came in time, 4 when the ID's button is not shown, 5 when a
-// dialog stayed after its button was pressed, 2 for a bad call.
+// dialog stayed after its button was pressed, 2 for a bad call. "answer-new"
+// leaves alone the dialogs already shown when it starts, and prints "ready"
+// once it has seen them: a program started after that line is the one it answers.
 // A 64-bit probe sees the windows of 32-bit programs: they share the wineserver.
 #include <windows.h>
 
@@ -56,8 +59,24 @@ bool IsDialog(HWND hwnd) {
 
 bool Showable(HWND button) { return button && IsWindowVisible(button) && IsWindowEnabled(button); }
 
+// The dialogs an "answer-new" probe leaves alone.
+HWND g_old[64];
+int g_oldCount = 0;
+
+bool IsOld(HWND hwnd) {
+    for (int i = 0; i < g_oldCount; ++i) {
+        if (g_old[i] == hwnd) return true;
+    }
+    return false;
+}
+
+BOOL CALLBACK RememberOld(HWND hwnd, LPARAM) {
+    if (IsWindowVisible(hwnd) && IsDialog(hwnd) && g_oldCount < 64) g_old[g_oldCount++] = hwnd;
+    return TRUE;
+}
+
 BOOL CALLBACK FindOne(HWND hwnd, LPARAM found) {
-    if (!IsWindowVisible(hwnd) || !IsDialog(hwnd)) return TRUE;
+    if (!IsWindowVisible(hwnd) || !IsDialog(hwnd) || IsOld(hwnd)) return TRUE;
     *reinterpret_cast<HWND*>(found) = hwnd;
     return FALSE;
 }
@@ -173,12 +192,17 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 6 && std::wcscmp(argv[1], L"show") == 0) return Show(argv[2], argv[3], argv[4], argv[5]);
     if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0)
         return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
+    if (argc >= 4 && std::wcscmp(argv[1], L"answer-new") == 0) {
+        EnumWindows(RememberOld, 0);
+        WriteAscii("ready\n");
+        return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
+    }
     if (argc == 2 && std::wcscmp(argv[1], L"acp") == 0) {
         char acp[16];
         wsprintfA(acp, "%u\n", GetACP());
         WriteAscii(acp);
         return 0;
     }
-    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe acp\n");
+    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe answer-new TIMEOUT_MS ID... | dlgprobe acp\n");
     return 2;
 }

@@ -106,6 +106,12 @@ CAUSES = [
     # 「セーブデータを元に戻せませんでした。…」
     ('restore-not-put-back', '読み取り専用', 'read-only', Wine('read-only-save')),
     ('restore-not-put-back', 'ディスクの空き', 'no room', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
+    ('restore-not-put-back', '開いたままにしている', 'holds the save file open', Wine('save-open-elsewhere')),
+    # 「セーブデータが途中で書き換えられたため、元に戻すのを中止しました。…」
+    ('restore-rewritten', 'もう一つの RESTORE.EXE', 'a second RESTORE.EXE',
+     Native('Cases/RestoreBeside.DialogsExitAndFiles/a_second_restore_to_its_end_after_the_keep_its_copy_at_the_next_name')),
+    ('restore-rewritten', 'ゲームが起動したまま', 'The game was still running',
+     Native('Cases/RestoreBeside.DialogsExitAndFiles/the_save_rewritten_after_the_keep')),
 ]
 
 README_JA, README_EN = 'players-readme.txt', 'players-readme-en.txt'

@@ -217,6 +217,31 @@ const Row kRows[] = {
                 Holds(Bytes("b") == kOld, "the target changed");
      }},
 
+    // A replace refused while the save is open elsewhere is what keeps another program's
+    // write from being replaced while it is under way.
+    {"replace: refuses a target held open by another handle and leaves both as they were", [] {
+         const int fd = OpenOld("b");
+         const bool replaced = fd >= 0 && Put("a", "new") && PlatformReplace("a", "b");
+         const bool closed = fd >= 0 && PlatformClose(fd);
+         return Holds(fd >= 0 && closed, "no handle held") && Holds(!replaced, "replaced a file held open") &&
+                Holds(Bytes("a") == "new", "the source changed") && Holds(Bytes("b") == kOld, "the target changed");
+     }},
+
+    // The one test of a free name.
+    {"name-taken: a file, a folder and a dangling link are taken", [] {
+         const bool laid = Put("a", kOld) && MakeFolder("d") && MakeDanglingLink("l");
+         return Holds(laid, "not laid out") && Holds(PlatformNameTaken("a"), "the file not taken") &&
+                Holds(PlatformNameTaken("d"), "the folder not taken") && Holds(PlatformNameTaken("l"), "the link not taken");
+     }},
+    {"name-taken: a file that will not open is taken", [] {
+         const bool taken = Put("a", kOld) && HoldUnopenable("a") && PlatformNameTaken("a");
+         ReleaseHeld();
+         return Holds(taken, "not taken");
+     }},
+    {"name-taken: a free name, or one in a missing folder, is not", [] {
+         return Holds(!PlatformNameTaken("a"), "a taken") && Holds(!PlatformNameTaken("d\\a"), "d\\a taken");
+     }},
+
     // Exists, and remove.
     {"exists: sees a file", [] { return Holds(Put("a", kOld) && PlatformExists("a"), "not seen"); }},
     {"exists: sees a folder", [] { return Holds(MakeFolder("d") && PlatformExists("d"), "not seen"); }},

@@ -15,6 +15,16 @@
 
 namespace standin {
 namespace {
+// Another program's write, scripted: at a dialog (call empty) or before a call.
+struct Step {
+    int dialog;
+    std::string call;
+    int occurrence;
+    std::string hostPath;
+    std::vector<unsigned char> bytes;
+    bool holdOpen;
+};
+
 struct State {
     std::string driveRoot, currentDir;
     std::vector<int> answers;
@@ -44,6 +54,8 @@ struct State {
     std::set<int> handles;
     std::set<std::FILE*> streams;
     std::set<void*> blocks;
+    std::vector<Step> steps;
+    std::vector<int> heldByOthers;  // handles of the scripted other program, not the run's
 };
 State& S() {
     static State state;
@@ -52,12 +64,29 @@ State& S() {
 
 void LoseUncommittedWrites();
 
+// What another program does at this moment: its bytes written over the file in place, or a new file.
+void RunSteps(int dialog, const std::string& call, int occurrence) {
+    for (const Step& step : S().steps) {
+        if (step.dialog != dialog || step.call != call || step.occurrence != occurrence) continue;
+        const int fd = ::open(step.hostPath.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0) continue;
+        [[maybe_unused]] const ssize_t put = ::write(fd, step.bytes.data(), step.bytes.size());
+        [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(step.bytes.size()));
+        if (step.holdOpen) {
+            S().heldByOthers.push_back(fd);
+        } else {
+            ::close(fd);
+        }
+    }
+}
+
 // Records a counted call; true when it is to fail: the scripted one, or any
 // call from the stop on (at the stop itself a cut, for a torn write).
 bool Counted(const char* name) {
     State& s = S();
     s.calls.push_back(name);
     const int occurrence = ++s.callsByName[name];
+    RunSteps(0, name, occurrence);
     const int index = static_cast<int>(s.calls.size());
     if (s.stopIndex != 0 && index >= s.stopIndex) {
         if (index == s.stopIndex) {
@@ -126,6 +155,7 @@ bool Denied(const std::string& host) { return S().denied.count(host) != 0; }
 }  // namespace
 
 void Reset(const std::string& driveRoot, const std::string& currentDir) {
+    for (const int fd : S().heldByOthers) ::close(fd);
     S() = State{};
     S().driveRoot = driveRoot;
     S().currentDir = currentDir;
@@ -153,6 +183,13 @@ void StopAt(int index, Stop model) {
 }
 void RefuseRemoval(bool refuse) { S().refuseRemoval = refuse; }
 void DenyWrite(const std::string& hostPath) { S().denied.insert(hostPath); }
+void AtDialog(int dialog, const std::string& hostPath, std::vector<unsigned char> bytes, bool holdOpen) {
+    S().steps.push_back({dialog, "", 0, hostPath, std::move(bytes), holdOpen});
+}
+void BeforeCall(const std::string& name, int occurrence, const std::string& hostPath, std::vector<unsigned char> bytes,
+                bool holdOpen) {
+    S().steps.push_back({0, name, occurrence, hostPath, std::move(bytes), holdOpen});
+}
 const std::vector<Dialog>& Dialogs() { return S().dialogs; }
 int DialogsBeforeStart() { return S().dialogsBeforeStart; }
 const std::vector<Lookup>& Lookups() { return S().lookups; }
@@ -190,6 +227,7 @@ void PlatformStart() {
 int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     auto& s = S();
     s.dialogs.push_back({caption, text, style});
+    standin::RunSteps(static_cast<int>(s.dialogs.size()), "", 0);
     return s.nextAnswer < s.answers.size() ? s.answers[s.nextAnswer++] : kDialogOk;
 }
 
@@ -331,16 +369,35 @@ bool PlatformRenameNew(const char* from, const char* to) {
     return ::unlink(source.c_str()) == 0;
 }
 
-// A POSIX rename replaces a read-only file and a link too: refused here as on
-// Windows. A folder that refuses removal refuses taking the old name away.
+// Whether a handle, the run's or another program's, is open on the file of inode `inode`.
+static bool HeldOpen(ino_t inode) {
+    for (const int fd : S().handles) {
+        if (standin::Inode(fd) == inode) return true;
+    }
+    for (const int fd : S().heldByOthers) {
+        if (standin::Inode(fd) == inode) return true;
+    }
+    return false;
+}
+
+// A POSIX rename replaces a read-only file, a link and a file held open too:
+// refused here as on Windows, where the C runtime's opens leave others no
+// right to delete. A folder that refuses removal refuses taking the old name away.
 bool PlatformReplace(const char* from, const char* to) {
     if (Counted("replace") || S().refuseRemoval) return false;
     const std::string target = standin::HostPath(to);
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-        standin::Denied(target))
+        standin::Denied(target) || HeldOpen(st.st_ino))
         return false;
     return ::rename(standin::HostPath(from).c_str(), target.c_str()) == 0;
+}
+
+// lstat sees the link itself, so a dangling one is taken, as link refuses it.
+bool PlatformNameTaken(const char* path) {
+    if (Counted("taken")) return false;
+    struct stat st;
+    return ::lstat(standin::HostPath(path).c_str(), &st) == 0;
 }
 
 bool PlatformExists(const char* path) {

@@ -63,6 +63,15 @@ void RefuseRemoval(bool refuse);
 // user who is not root.
 void DenyWrite(const std::string& hostPath);
 
+// Another program at work beside the run, at a scripted moment: `bytes` put
+// at `hostPath` (made, or written over in place as the unlockers write), and
+// with `holdOpen` the file then held open, as a program at its closing dialog
+// holds the save, until the next Reset. At dialog `dialog` (1-based) while it
+// is open, or just before the `occurrence`th call of the operation `name`.
+void AtDialog(int dialog, const std::string& hostPath, std::vector<unsigned char> bytes, bool holdOpen = false);
+void BeforeCall(const std::string& name, int occurrence, const std::string& hostPath, std::vector<unsigned char> bytes,
+                bool holdOpen = false);
+
 const std::vector<Dialog>& Dialogs();
 // How many dialogs had been shown when PlatformStart was first called; -1: never.
 int DialogsBeforeStart();
