@@ -32,6 +32,9 @@ struct State {
     int stopIndex = 0;
     Stop stop = Stop::Process;
     bool refuseRemoval = false;
+    int writeAtDialog = -1;
+    std::string writePath;
+    std::vector<unsigned char> writeBytes;
     bool injected = false;
     // Per file (by inode, so renames are followed) written since its last
     // commit: its bytes as of that commit, or at the start, or empty when made now.
@@ -151,6 +154,11 @@ void StopAt(int index, Stop model) {
     S().stopIndex = index;
     S().stop = model;
 }
+void WriteAtDialog(int index, const std::string& path, std::vector<unsigned char> bytes) {
+    S().writeAtDialog = index;
+    S().writePath = path;
+    S().writeBytes = std::move(bytes);
+}
 void RefuseRemoval(bool refuse) { S().refuseRemoval = refuse; }
 void DenyWrite(const std::string& hostPath) { S().denied.insert(hostPath); }
 const std::vector<Dialog>& Dialogs() { return S().dialogs; }
@@ -189,6 +197,14 @@ void PlatformStart() {
 
 int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     auto& s = S();
+    if (static_cast<int>(s.dialogs.size()) == s.writeAtDialog) {
+        const int fd = ::open(s.writePath.c_str(), O_WRONLY | O_TRUNC);
+        // A write that fails leaves the file as it was, which the test then reports.
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t put = ::write(fd, s.writeBytes.data(), s.writeBytes.size());
+            ::close(fd);
+        }
+    }
     s.dialogs.push_back({caption, text, style, static_cast<int>(s.calls.size())});
     return s.nextAnswer < s.answers.size() ? s.answers[s.nextAnswer++] : kDialogOk;
 }

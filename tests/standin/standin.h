@@ -58,6 +58,10 @@ enum class Stop {
 // does nothing and reports failure: what follows is the engine unwinding,
 // harmless to the files, so they are left as the stopped run left them.
 void StopAt(int index, Stop model);
+// When dialog `index` (0-based, in the order shown) comes, the file at host
+// path `path` is first written anew with `bytes`: another program (the game)
+// writing while the box stands open.
+void WriteAtDialog(int index, const std::string& path, std::vector<unsigned char> bytes);
 // Removals and renames fail, as in a folder that lets files be made and
 // written but not taken away.
 void RefuseRemoval(bool refuse);
