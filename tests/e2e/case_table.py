@@ -126,10 +126,10 @@ CASES = {
     'utf8-ini-no-mark': Case(ini_encoding='utf-8', save_dir='C:\\ゲーム\\表示ソフト',
                              dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
                              checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
-    # A full disk: the write that would extend a short save fails and is put back, with no copy
-    # made before it; a copy that finds no room is not made, and the run asks first.
-    'full-disk-write': Case(full_disk='write', dialogs=(('confirm', 'ok'), ('write', 'ok')), exit=1,
-                            result='unchanged'),
+    # A full disk: a copy that finds no room is not made, and the run asks first; answered OK,
+    # the write that would extend a short save fails and is put back.
+    'full-disk-write': Case(full_disk='write', dialogs=(('confirm', 'ok'), ('no-copy', 'ok'), ('write', 'ok')),
+                            exit=1, result='unchanged'),
     **asked('full-disk-copy', full_disk='copy'),
     'full-disk-missing-save': Case(full_disk='copy', save=False, programs='creating',
                                    dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')), exit=1, result='absent'),
