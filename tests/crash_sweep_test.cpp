@@ -28,9 +28,10 @@ const std::string kDone = Text("done");
 class CrashSweep : public SaveFolderTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
 
-    // What the folder may hold after a stop at call `index`.
+    // What the folder may hold after a stop at call `index`; `withoutCopy`: the
+    // player said OK to going on with no backup.
     ::testing::AssertionResult Survivable(const ToolProfile& p, const std::optional<Bytes>& before, int index,
-                                          int windowWrittenAt) const {
+                                          int windowWrittenAt, bool withoutCopy = false) const {
         const std::optional<Bytes> save = ReadFileBytes(SavePath(p));
         const std::optional<Bytes> backup = ReadFileBytes(Beside(p, "bak"));
         const Bytes fresh = before ? Bytes{} : FreshSave(p);
@@ -41,7 +42,7 @@ protected:
             if (!save) return ::testing::AssertionFailure() << "the save is gone";
             if (backup && backup != before) return ::testing::AssertionFailure() << "the backup is not the old save";
             // The order: the copy is on the disk before the window changes.
-            if (save != before && backup != before) {
+            if (save != before && backup != before && !withoutCopy) {
                 return ::testing::AssertionFailure() << "the save changed with no whole backup beside it";
             }
         } else if (backup) {
@@ -135,6 +136,56 @@ TEST_P(CrashSweep, EveryCallOfEveryRunStoppedInTurn) {
         }
     }
     std::printf("crash points: %d (a temporary left behind for the next run: %d)\n", points, temporariesLeft);
+}
+
+// A run that can keep no copy asks, and goes on once the player says OK:
+// stopped at the question (the first call after it) or at any call after it,
+// the save is whole, old or new, and a run started afterwards finishes.
+TEST_P(CrashSweep, CutOffAtTheQuestionOrAfter) {
+    int points = 0;
+    const std::size_t i = GetParam();
+    const ToolProfile& p = *kAllProfiles[i].profile;
+    for (const StartCase& s : kStartingSaves) {
+        // Only a save the player had is asked about.
+        if (!s.unlocks || s.start == SaveState::Absent || !StartsFrom(p, s.start)) continue;
+        SCOPED_TRACE(std::string(kAllProfiles[i].name) + ", " + s.name);
+        const std::optional<Bytes> before = FileAtStart(p, s.start);
+
+        // The folder takes no new file: the copy's temporary is refused.
+        ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
+        standin::FailCall("create", 1);
+        ASSERT_EQ(RunUnlock(p), 0) << standin::DescribeDialogs();
+        const std::vector<std::string> calls = standin::Calls();
+        const auto& dialogs = standin::Dialogs();
+        ASSERT_EQ(dialogs.size(), 3u) << standin::DescribeDialogs();
+        ASSERT_EQ(dialogs[1].text, Text("no-copy"));
+        const int question = dialogs[1].callsBefore;
+        int windowWrittenAt = 0;
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            if (calls[k] == "write") windowWrittenAt = static_cast<int>(k + 1);
+        }
+        ASSERT_GT(windowWrittenAt, question);
+
+        for (const ModelCase& m : kModels) {
+            for (int index = question + 1; index <= static_cast<int>(calls.size()); ++index) {
+                const std::string& name = calls[static_cast<std::size_t>(index - 1)];
+                if (m.writesOnly && name != "write") continue;
+                SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(index) + " of " +
+                             std::to_string(calls.size()) + " (" + name + "), the question before call " +
+                             std::to_string(question + 1));
+                ASSERT_NO_FATAL_FAILURE(LayOut(p, before));
+                standin::FailCall("create", 1);
+                standin::StopAt(index, m.stop);
+                RunUnlock(p);
+                ++points;
+                ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
+                ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
+                ASSERT_TRUE(Survivable(p, before, index, windowWrittenAt, true));
+                ASSERT_TRUE(RerunFinishes(p));
+            }
+        }
+    }
+    std::printf("crash points at the question or after it: %d\n", points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CrashSweep, EveryProgram(), ProgramName);

@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 const std::string kDone = Text("done");
 const unsigned kStyleDone = StyleOf("done");
 const unsigned kStyleError = StyleOf("error");
+const std::string kNoCopy = Text("no-copy");
+const unsigned kStyleNoCopy = StyleOf("no-copy");
+constexpr int kCancel = 2;  // what Cancel, Esc and closing the box return
 
 using Start = SaveState;
 
@@ -41,7 +44,7 @@ int FreshSaveMadeAt(const std::vector<std::string>& calls) {
 }
 
 // The 1-based calls [first, last] that copy an existing save to its backup:
-// from the look for an earlier copy up to the rename that publishes this one.
+// from the read of an earlier copy (none there) up to the rename that publishes this one.
 struct Span {
     int first = 0, last = -1;
     bool Holds(int index) const { return index >= first && index <= last; }
@@ -51,7 +54,7 @@ Span CopyCalls(const std::vector<std::string>& calls) {
     bool opened = false;
     for (std::size_t k = 0; k < calls.size(); ++k) {
         opened = opened || calls[k] == "open";
-        if (opened && span.first == 0 && calls[k] == "exists") span.first = static_cast<int>(k + 1);
+        if (opened && span.first == 0 && calls[k] == "open-read") span.first = static_cast<int>(k + 1);
         if (span.first != 0 && calls[k] == "rename") {
             span.last = static_cast<int>(k + 1);
             break;
@@ -60,10 +63,12 @@ Span CopyCalls(const std::vector<std::string>& calls) {
     return span;
 }
 
-// A failed copy leaves no backup; this one fails without stopping the copy
-// (the look then finds no earlier copy, as it would on a clean folder).
-bool StopsTheCopy(const std::string& name, standin::Fault fault) {
-    return fault == standin::Fault::Fail && name != "exists";
+// Whether the run asked before writing without a copy.
+bool Asked() {
+    for (const standin::Dialog& d : standin::Dialogs()) {
+        if (d.text == kNoCopy && d.style == kStyleNoCopy) return true;
+    }
+    return false;
 }
 
 // The steps of a run, as its platform calls fall into them.
@@ -118,11 +123,15 @@ std::vector<Step> StepsOf(const ToolProfile& p, const std::vector<std::string>& 
 using Keys = std::vector<std::string>;
 const Keys kUndisturbed = {};
 
+// The answer to the question a copy that cannot be made asks.
+enum class Answer { Any, Ok, Cancel };
+
 struct DialogsOfFailure {
     Step step;
     const char* call;                     // null: any call of the step
     std::optional<standin::Fault> fault;  // none: failed or cut short alike
     Keys dialogs;
+    Answer answer = Answer::Any;          // the row holds for this answer to the question
 };
 
 const DialogsOfFailure kDialogsOfFailure[] = {
@@ -146,8 +155,13 @@ const DialogsOfFailure kDialogsOfFailure[] = {
     {Step::ReadWindow, "read", standin::Fault::Short, kUndisturbed},
     {Step::ReadWindow, nullptr, {}, {"read"}},
 
-    // The copy is silent: whatever fails, the run goes on as without it.
-    {Step::Copy, nullptr, {}, kUndisturbed},
+    // No earlier copy to read, and a read cut short is read on: the copy is made.
+    {Step::Copy, "open-read", {}, kUndisturbed},
+    {Step::Copy, "read", standin::Fault::Short, kUndisturbed},
+    // Any other failure leaves no copy: the question first; OK goes on as
+    // without the copy, Cancel ends the run there.
+    {Step::Copy, nullptr, {}, {"no-copy", "done"}, Answer::Ok},
+    {Step::Copy, nullptr, {}, {"no-copy"}, Answer::Cancel},
 
     {Step::WriteWindow, nullptr, {}, {"write"}},
 
@@ -162,9 +176,10 @@ const char* StepName(Step step) {
 }
 
 // The dialogs the table gives, or none when it has no row for the failure.
-std::optional<Keys> TabledDialogs(Step step, const std::string& call, standin::Fault fault) {
+std::optional<Keys> TabledDialogs(Step step, const std::string& call, standin::Fault fault, Answer answer) {
     for (const DialogsOfFailure& row : kDialogsOfFailure) {
-        if (row.step == step && (!row.call || call == row.call) && (!row.fault || *row.fault == fault)) {
+        if (row.step == step && (!row.call || call == row.call) && (!row.fault || *row.fault == fault) &&
+            (row.answer == Answer::Any || row.answer == answer)) {
             return row.dialogs;
         }
     }
@@ -245,7 +260,9 @@ protected:
             }
             return ::testing::AssertionSuccess();
         }
-        if (dialogs.back().style != kStyleError) {
+        // A run the player stopped at the question ends with it.
+        const bool cancelled = dialogs.back().text == kNoCopy && dialogs.back().style == kStyleNoCopy;
+        if (dialogs.back().style != kStyleError && !cancelled) {
             return ::testing::AssertionFailure() << "neither success nor an error last: " << standin::DescribeDialogs();
         }
         if (code != 1) return ::testing::AssertionFailure() << "error shown, exit code " << code;
@@ -309,25 +326,33 @@ void FaultSweep::Sweep(const ToolProfile& p, Start start, int* injected) {
         for (standin::Fault fault : faults) {
             SCOPED_TRACE("call " + std::to_string(index) + " of " + std::to_string(calls.size()) + " (" + name +
                          (fault == standin::Fault::Short ? ", cut short)" : ", failed)"));
-            ASSERT_NO_FATAL_FAILURE(Prepare(p, before, index, fault));
-            const int code = RunUnlock(p);
-            ++*injected;
-            // Runs are deterministic: the same calls lead up to the one failed.
-            ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
-            ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
-            ASSERT_TRUE(NothingLost(p, before, code, index, freshMadeAt));
-            ASSERT_TRUE(SideFiles(p, before, false));
-            const Step step = steps[static_cast<std::size_t>(index - 1)];
-            const std::optional<Keys> tabled = TabledDialogs(step, name, fault);
-            ASSERT_TRUE(tabled.has_value()) << "no dialogs tabled for this call in step " << StepName(step);
-            ASSERT_TRUE(ShowedDialogs(p, tabled->empty() ? undisturbedDialogs : *tabled))
-                << "in step " << StepName(step);
-            if (copy.Holds(index)) {
-                // A failed copy changes nothing else: the run completes as without it.
-                ASSERT_EQ(code, 0) << standin::DescribeDialogs();
-                if (StopsTheCopy(name, fault)) {
+            // Every dialog answered OK, then, where the question came, that answered Cancel.
+            for (Answer answer : {Answer::Ok, Answer::Cancel}) {
+                SCOPED_TRACE(answer == Answer::Ok ? "answered OK" : "answered Cancel");
+                ASSERT_NO_FATAL_FAILURE(Prepare(p, before, index, fault));
+                if (answer == Answer::Cancel) standin::AnswerDialogs({kDialogOk, kCancel});
+                const int code = RunUnlock(p);
+                ++*injected;
+                // Runs are deterministic: the same calls lead up to the one failed.
+                ASSERT_TRUE(standin::Injected()) << "the run took another path before the call";
+                ASSERT_EQ(standin::Calls()[static_cast<std::size_t>(index - 1)], name);
+                ASSERT_TRUE(NothingLost(p, before, code, index, freshMadeAt));
+                ASSERT_TRUE(SideFiles(p, before, false));
+                const Step step = steps[static_cast<std::size_t>(index - 1)];
+                const std::optional<Keys> tabled = TabledDialogs(step, name, fault, answer);
+                ASSERT_TRUE(tabled.has_value()) << "no dialogs tabled for this call in step " << StepName(step);
+                ASSERT_TRUE(ShowedDialogs(p, tabled->empty() ? undisturbedDialogs : *tabled))
+                    << "in step " << StepName(step);
+                const bool asked = Asked();
+                if (asked) {
+                    // OK: the run completes as without the copy; Cancel: it ends, the save as it was.
+                    ASSERT_EQ(code, answer == Answer::Ok ? 0 : 1) << standin::DescribeDialogs();
                     ASSERT_FALSE(fs::exists(Beside(p, "bak")));
+                } else if (copy.Holds(index)) {
+                    ASSERT_EQ(code, 0) << standin::DescribeDialogs();
+                    ASSERT_TRUE(fs::exists(Beside(p, "bak"))) << "the copy was not made, and no question came";
                 }
+                if (!asked) break;  // no question: Cancel would answer nothing
             }
         }
     }

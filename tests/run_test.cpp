@@ -309,7 +309,7 @@ TEST_F(LinkAtName, DanglingLinkIsLeftAlone) {
         int exit;
     };
     const Case cases[] = {
-        {&kPlorixcgProfile, true, {"confirm", "done"}, 0},
+        {&kPlorixcgProfile, true, {"confirm", "no-copy", "done"}, 0},  // no copy there, none can be made
         {&kRago2cgProfile, false, {"confirm", kCreateFailed, "open"}, 1},
     };
     for (const Case& c : cases) {

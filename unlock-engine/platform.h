@@ -16,6 +16,7 @@ void PlatformStart();
 constexpr int kDialogOk = 1;  // what an OK press returns; any other answer is not OK
 
 constexpr unsigned kStyleOkCancelQuestion = 0x21;
+constexpr unsigned kStyleOkCancelWarning = 0x131;  // Cancel the default button
 constexpr unsigned kStyleError = 0x10;
 constexpr unsigned kStyleInformation = 0x40;
 

@@ -44,12 +44,6 @@ struct Names {
     const char* save;
 };
 
-// A whole file read into a block of the platform's, which its reader frees.
-struct Loaded {
-    std::uint8_t* bytes;
-    std::size_t size;
-};
-
 enum class Outcome : std::uint8_t {
     NoBackup,   // passed over without a word
     PutBack,    // the backup is at the save's name now
@@ -109,26 +103,6 @@ void Join(const char* a, const char* b, const char* c, char (&out)[kPathSize]) {
 bool KeptName(const char* path, int n, char (&out)[kPathSize]) {
     const char extension[4] = {'k', static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), 0};
     return WithExtension(path, extension, out);
-}
-
-// The whole of an existing regular file of at most kLongestCopy bytes, opened
-// for reading only, so a read-only backup reads too. false, with nothing
-// held, when it will not open, is longer, or a read fails or ends early.
-bool ReadWhole(const char* path, Loaded* out) {
-    out->bytes = nullptr;
-    const int fd = PlatformOpenRead(path);
-    if (fd < 0) return false;
-    const long length = PlatformFileLength(fd);
-    if (length >= 0 && length <= kLongestCopy) {
-        out->size = static_cast<std::size_t>(length);
-        out->bytes = static_cast<std::uint8_t*>(PlatformAlloc(out->size ? out->size : 1));
-        if (out->bytes && ReadAt(fd, 0, out->bytes, out->size) != length) {
-            PlatformFree(out->bytes);
-            out->bytes = nullptr;
-        }
-    }
-    PlatformClose(fd);
-    return out->bytes != nullptr;
 }
 
 // Keeps `save` whole and durably under the first free name of the kept

@@ -12,6 +12,8 @@ static constexpr char kOpenFailedText[] = "ファイルのオープンに失敗�
 static constexpr char kReadFailedText[] = "ファイルの読み込みに失敗しました。";
 static constexpr char kWriteFailedText[] = "ファイルの書き込みに失敗しました。";
 static constexpr char kNoRoomText[] = "フラグの空きが足りないため、改造を中止しました。";
+static constexpr char kNoCopyText[] =
+    "バックアップ（.bak）を作れませんでした。\nこのまま改造すると、元に戻せなくなります。続けても宜しいですか？";
 
 static constexpr char kIniFile[] = "TAVILOJP.INI";
 static constexpr char kIniKey[] = "SaveDir";
@@ -91,6 +93,23 @@ long ReadAt(int fd, long offset, std::uint8_t* buffer, std::size_t size) {
     return static_cast<long>(done);
 }
 
+bool ReadWhole(const char* path, Loaded* out) {
+    out->bytes = nullptr;
+    const int fd = PlatformOpenRead(path);
+    if (fd < 0) return false;
+    const long length = PlatformFileLength(fd);
+    if (length >= 0 && length <= kLongestCopy) {
+        out->size = static_cast<std::size_t>(length);
+        out->bytes = static_cast<std::uint8_t*>(PlatformAlloc(out->size ? out->size : 1));
+        if (out->bytes && ReadAt(fd, 0, out->bytes, out->size) != length) {
+            PlatformFree(out->bytes);
+            out->bytes = nullptr;
+        }
+    }
+    PlatformClose(fd);
+    return out->bytes != nullptr;
+}
+
 static bool WriteWindow(int fd, long offset, const std::uint8_t* buffer, std::size_t size) {
     return PlatformSeek(fd, offset) && PlatformWrite(fd, buffer, static_cast<unsigned>(size)) == static_cast<int>(size);
 }
@@ -111,17 +130,41 @@ static void RestoreWindow(int fd, long offset, const std::uint8_t* old, long old
 
 // Keeps the save as it is now beside it as NAME.bak, unless a copy is there
 // already: that one holds the save from before the first unlock and is never
-// replaced. Best effort and silent: whatever fails, the run goes on as it
-// would without the copy, and no partial copy is ever left under the name.
-static void KeepBackup(const char* savePath, int fd, long length) {
+// replaced. A copy is what the restore reads back whole, so that is the one
+// test, the same on every platform (a dangling link or a folder at the name is
+// none, and none can be made there). No partial copy is ever left under the
+// name. true when NAME.bak holds a copy now.
+static bool KeepBackup(const char* savePath, int fd, long length) {
     char backupPath[kPathSize];
-    if (length > kLongestCopy || !WithExtension(savePath, "bak", backupPath)) return;
-    if (PlatformExists(backupPath)) return;
+    if (!WithExtension(savePath, "bak", backupPath)) return false;
+    Loaded earlier;
+    if (ReadWhole(backupPath, &earlier)) {
+        PlatformFree(earlier.bytes);
+        return true;
+    }
+    if (length > kLongestCopy) return false;
     const std::size_t size = static_cast<std::size_t>(length);
     auto* copy = static_cast<std::uint8_t*>(PlatformAlloc(size ? size : 1));
-    if (!copy) return;
-    if (ReadAt(fd, 0, copy, size) == length) PublishNewFile(backupPath, copy, size);
+    if (!copy) return false;
+    // The rename never goes over a name that is taken, whatever takes it.
+    const bool kept = ReadAt(fd, 0, copy, size) == length && PublishNewFile(backupPath, copy, size);
     PlatformFree(copy);
+    return kept;
+}
+
+// The window as the file holds it now, and its merge: the counts of the read
+// in `oldLength` and `oldBytes`. The text of the failure, or null.
+static const char* ReadAndMerge(const ToolProfile& profile, const WorkBuffers& buffers, int fd, long* oldLength,
+                                long* oldBytes) {
+    const std::size_t size = WindowSize(profile.window);
+    *oldLength = PlatformFileLength(fd);
+    if (*oldLength < 0) return kReadFailedText;
+    // Bytes a short file does not deliver count as zero records and end the scan.
+    std::memset(buffers.old, 0, size);
+    *oldBytes = ReadAt(fd, static_cast<long>(profile.window.offset), buffers.old, size);
+    if (*oldBytes < 0) return kReadFailedText;
+    if (!MergeFlagRecords(profile, buffers.old, buffers.merged).fits) return kNoRoomText;
+    return nullptr;
 }
 
 // The pass over an open save file. The closing dialog is shown while the
@@ -132,17 +175,17 @@ static int UnlockOpenFile(const ToolProfile& profile, const WorkBuffers& buffers
     const long offset = static_cast<long>(profile.window.offset);
     const std::size_t size = WindowSize(profile.window);
 
-    const long oldLength = PlatformFileLength(fd);
-    if (oldLength < 0) return Fail(profile, kReadFailedText);
-    // Bytes a short file does not deliver count as zero records and end the scan.
-    std::memset(buffers.old, 0, size);
-    const long oldBytes = ReadAt(fd, offset, buffers.old, size);
-    if (oldBytes < 0) return Fail(profile, kReadFailedText);
+    long oldLength = 0;
+    long oldBytes = 0;
+    if (const char* failed = ReadAndMerge(profile, buffers, fd, &oldLength, &oldBytes)) return Fail(profile, failed);
 
-    if (!MergeFlagRecords(profile, buffers.old, buffers.merged).fits) return Fail(profile, kNoRoomText);
-
-    // The copy is on the disk before the first byte of the window changes.
-    if (origin == SaveOrigin::Existing) KeepBackup(savePath, fd, oldLength);
+    // The copy is on the disk before the first byte of the window changes;
+    // without one, the way back is the player's to give up, or not.
+    if (origin == SaveOrigin::Existing && !KeepBackup(savePath, fd, oldLength)) {
+        if (PlatformMessageBox(kNoCopyText, profile.caption, kStyleOkCancelWarning) != kDialogOk) return 1;
+        // The question may have stood open while the game wrote its save.
+        if (const char* failed = ReadAndMerge(profile, buffers, fd, &oldLength, &oldBytes)) return Fail(profile, failed);
+    }
     // Success means on the disk: a window still in the system's cache only is not written yet.
     if (!WriteWindow(fd, offset, buffers.merged, size) || !PlatformCommit(fd)) {
         RestoreWindow(fd, offset, buffers.old, oldBytes, oldLength);

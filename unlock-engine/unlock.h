@@ -182,6 +182,18 @@ long ReadAt(int fd, long offset, std::uint8_t* buffer, std::size_t size);
 // no real save comes near it, and a longer one is not held in memory whole.
 constexpr long kLongestCopy = 1L << 20;
 
+// A whole file read into a block of the platform's, which its reader frees.
+struct Loaded {
+    std::uint8_t* bytes;
+    std::size_t size;
+};
+
+// The whole of an existing regular file of at most kLongestCopy bytes, opened
+// for reading only, so a read-only backup reads too. false, with nothing
+// held, when it will not open, is longer, or a read fails or ends early. The
+// one test of a backup: the unlock's "is there a copy" and the restore's read.
+bool ReadWhole(const char* path, Loaded* out);
+
 // True when the game's executable opens for reading and writing.
 bool CheckGameFolder(const char* exePath);
 

@@ -163,7 +163,8 @@ class Run:
 
     def protected(self):
         """What a read_only case makes immutable."""
-        return os.path.join(self.session.unix(self.home()), self.p[self.case.read_only])
+        home = self.session.unix(self.home())
+        return home if self.case.read_only == 'folder' else os.path.join(home, self.p[self.case.read_only])
 
     def ini_path(self):
         return os.path.join(self.session.prefix, 'drive_c', 'windows', self.facts.ini['file'])

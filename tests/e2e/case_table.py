@@ -21,6 +21,9 @@ RESTORE = package.restore_name()  # the program that puts every game's backup ba
 # a game check / one that creates a missing save.
 
 OK_DONE = (('confirm', 'ok'), ('done', 'ok'))
+ASKED = {'ok': (('confirm', 'ok'), ('no-copy', 'ok'), ('done', 'ok')),  # the question when no copy can be kept
+         'cancel': (('confirm', 'ok'), ('no-copy', 'cancel')),
+         'esc': (('confirm', 'ok'), ('no-copy', 'esc'))}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -40,7 +43,8 @@ class Case:
     leftover: str = None            # NAME.tmp before the run, a symbolic link to: exe, outside, nowhere
     append_only: bool = False       # save_dir refuses removal and renaming away (chattr +a) during the run
     temporary: str = None           # NAME.tmp the run made and could not remove: copy (of the save), fresh
-    read_only: str = None           # immutable (chattr +i) during the run, which Wine as root opens not: save, exe
+    read_only: str = None           # immutable (chattr +i) during the run, which Wine as root opens not: save,
+                                    # exe, folder (save_dir, which then takes no new file, its save still written)
     ini_encoding: str = 'cp932'     # TAVILOJP.INI as: cp932, utf-16 (LE, with BOM), utf-8-sig (with BOM), utf-8
     ini_folder: bool = False        # a folder named TAVILOJP.INI stands in the Windows folder (with ini=False)
     ini_value: str = None           # SaveDir as the INI gives it, where not save_dir (which the save lies in)
@@ -52,6 +56,15 @@ class Case:
     lookalike: str = None           # the save (and game) lie here instead, a folder save_dir must not name
     japanese: bool = True           # run on the Japanese Windows (WESTERN_CASES: also on the Western one)
     overfull: bool = False          # every record of the save's window holds a flag the run keeps: no room
+
+
+def asked(name, **world):
+    """A world where no copy of the save can be kept: the question answered OK (the save
+    unlocked without a .bak), Cancel and Esc (the save unchanged), three cases."""
+    return {name + ('' if answer == 'ok' else '-' + answer):
+            Case(dialogs=dialogs, backup=False, **world) if answer == 'ok' else
+            Case(dialogs=dialogs, exit=1, result='unchanged', **world)
+            for answer, dialogs in ASKED.items()}
 
 
 CASES = {
@@ -76,12 +89,13 @@ CASES = {
     'leftover-link-to-exe-missing-save': Case(leftover='exe', save=False, programs='creating',
                                               dialogs=OK_DONE, result='fresh-merged'),
     'leftover-link-outside': Case(leftover='outside'),
-    # A dangling link looks absent yet takes the name: the run makes no copy rather than guess.
-    'leftover-dangling-link': Case(leftover='nowhere', backup=False),
+    # A dangling link looks absent yet takes the name: the run makes no copy rather than guess, and asks.
+    **asked('leftover-dangling-link', leftover='nowhere'),
     'leftover-dangling-link-missing-save': Case(leftover='nowhere', save=False, programs='creating',
                                                 dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')),
                                                 exit=1, result='absent'),
-    'append-only-folder': Case(append_only=True, backup=False, temporary='copy'),
+    **asked('append-only-folder', append_only=True, temporary='copy'),
+    **asked('immutable-folder', read_only='folder'),
     'append-only-folder-missing-save': Case(append_only=True, save=False, programs='creating',
                                             dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')),
                                             exit=1, result='absent', temporary='fresh'),
@@ -113,11 +127,11 @@ CASES = {
     'utf8-ini-no-mark': Case(ini_encoding='utf-8', save_dir='C:\\ゲーム\\表示ソフト',
                              dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='unchanged',
                              checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
-    # A full disk: the write that would extend a short save fails and is put back, with no copy
-    # made before it; a copy that finds no room is not made, and the run completes.
-    'full-disk-write': Case(full_disk='write', dialogs=(('confirm', 'ok'), ('write', 'ok')), exit=1,
-                            result='unchanged'),
-    'full-disk-copy': Case(full_disk='copy', backup=False),
+    # A full disk: a copy that finds no room is not made, and the run asks first; answered OK,
+    # the write that would extend a short save fails and is put back.
+    'full-disk-write': Case(full_disk='write', dialogs=(('confirm', 'ok'), ('no-copy', 'ok'), ('write', 'ok')),
+                            exit=1, result='unchanged'),
+    **asked('full-disk-copy', full_disk='copy'),
     'full-disk-missing-save': Case(full_disk='copy', save=False, programs='creating',
                                    dialogs=(('confirm', 'ok'), ('create', 'ok'), ('open', 'ok')), exit=1, result='absent'),
     # A value the ANSI code page cannot write exactly names no folder: Windows' best fit
@@ -145,7 +159,9 @@ CASES = {
 # code page 932 keeps the dialogs readable: the completed run, the cancel and the
 # failure dialogs every program can show there; and what only that code page shows.
 WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-game', 'too-long-dir', 'sjis-dir-fails',
-                 'utf16-ini-fullwidth', 'ini-held', 'ini-folder')
+                 'utf16-ini-fullwidth', 'ini-held', 'ini-folder') + tuple(
+    name + suffix for name in ('full-disk-copy', 'append-only-folder', 'leftover-dangling-link', 'immutable-folder')
+    for suffix in ('', '-cancel', '-esc'))
 
 DECOY_DIR = 'C:\\decoy'
 OUTSIDE_FILE = 'keep.dat'  # in DECOY_DIR: what a leftover link outside the save's folder names

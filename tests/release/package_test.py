@@ -230,7 +230,8 @@ def test_readme_is_utf8_with_one_mark(files, name):
 @pytest.mark.parametrize('name', READMES)
 def test_readme_quotes_the_dialog_text(files, facts, name, key):
     text = dialog_texts(facts)[key]
-    assert text in readme_text(files, name), '%s lacks the dialog text %s' % (name, text)
+    # A text of several lines stands on as many lines, which the zip ends with CR LF.
+    assert text in readme_text(files, name).replace('\r\n', '\n'), '%s lacks the dialog text %s' % (name, text)
 
 
 @pytest.mark.parametrize('program', GAMES)

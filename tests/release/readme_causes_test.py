@@ -78,6 +78,16 @@ CAUSES = [
     # 「フラグの空きが足りないため、改造を中止しました。」
     ('no-room', 'ほかの版', 'another edition',
      Native('Cases/RunRow.DialogsExitAndFile/more_flags_to_keep_than_free_rows_nothing_written')),
+    # 「バックアップ（.bak）を作れませんでした。…」
+    ('no-copy', 'ディスクの空きが無い', 'The disk is full', Wine('full-disk-copy')),
+    ('no-copy', '新しいファイルを作れない', 'does not let a new file be made', Wine('immutable-folder')),
+    ('no-copy', '名前を変えられない', 'does not let a new file be renamed', Wine('append-only-folder')),
+    ('no-copy', '一時ファイルの名前', 'All the temporary names', Native('BackupRuns.CaseTable')),
+    ('no-copy', 'シンボリックリンク', 'symbolic link', Wine('leftover-dangling-link')),
+    ('no-copy', 'フォルダになっている', 'A folder has the name of the .bak', Native('BackupRuns.CaseTable')),
+    ('no-copy', 'セーブファイルが 1 MiB', 'The save file is larger than 1 MiB', Native('BackupRuns.CaseTable')),
+    ('no-copy', 'セーブファイルの一部が読めない', 'Part of the save file cannot be read',
+     Native('BackupRuns.CaseTable')),
 
     # RESTORE.EXE. 「セーブデータを元に戻しました。…」, when the game does not show the backup's save
     ('restore-done', 'ゲームが起動したままだった', 'The game was still running', Wine('game-running')),

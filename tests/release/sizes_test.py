@@ -15,7 +15,9 @@ import package  # release/package.py: the programs the release holds
 import testkit as kit
 
 # Per Windows build: the most times its bare program's size a program may weigh.
-LIMITS = {'i686': 1.4, 'x86_64': 1.5}
+# The question asked when no backup can be kept (its text, and the read of a
+# whole backup) took i686's largest to 1.41x: .rdata 20 bytes into another 512.
+LIMITS = {'i686': 1.45, 'x86_64': 1.5}
 
 
 @pytest.fixture(scope='module')

@@ -226,7 +226,7 @@ void PlatformStart() {
 
 int PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     auto& s = S();
-    s.dialogs.push_back({caption, text, style});
+    s.dialogs.push_back({caption, text, style, static_cast<int>(s.calls.size())});
     standin::RunSteps(static_cast<int>(s.dialogs.size()), "", 0);
     return s.nextAnswer < s.answers.size() ? s.answers[s.nextAnswer++] : kDialogOk;
 }
@@ -293,6 +293,7 @@ static unsigned Transfer(const char* name, unsigned count, bool* fail) {
     *fail = false;
     if (!Counted(name)) return count;
     if (S().fault == Fault::Short && count >= 2) return count / 2;
+    if (S().fault == Fault::End) return 0;
     *fail = true;
     return 0;
 }

@@ -15,6 +15,7 @@ struct Dialog {
     std::string caption;
     std::string text;
     unsigned style;
+    int callsBefore;  // counted platform calls made before it: a stop at the next is a stop at the dialog
 };
 
 struct Lookup {
@@ -25,6 +26,7 @@ struct Lookup {
 enum class Fault {
     Fail,   // the call reports an error and does nothing
     Short,  // a read or write moves only half of what was asked, then reports that
+    End,    // a read finds the end of the file: it moves nothing and reports 0
 };
 
 // Starts a fresh script. Windows paths are mapped so: "C:\x" and "\x" below

@@ -151,19 +151,23 @@ ProgramFacts ReadProgram(const std::map<std::string, Section>& ini, const std::s
     return f;
 }
 
+// The text of `key`, KEY.2, KEY.3 ... going on with it, a line each.
+std::string Joined(const Section& section, const std::string& key) {
+    std::string whole = section.at(key);
+    for (int line = 2; section.count(key + "." + std::to_string(line)); ++line) {
+        whole += "\n" + section.at(key + "." + std::to_string(line));
+    }
+    return whole;
+}
+
 RestoreFacts ReadRestore(const std::map<std::string, Section>& ini) {
     static const std::set<std::string> kNotTexts = {"caption", "file_description", "kept"};
     RestoreFacts r;
     r.caption = ToCodePage932(Get(ini, "restore", "caption"));
-    // KEY.2, KEY.3 ... go on with the text of KEY, a line each.
     const Section& section = SectionOf(ini, "restore");
     for (const auto& [key, text] : section) {
         if (kNotTexts.count(key) || key.find('.') != std::string::npos) continue;
-        std::string whole = text;
-        for (int line = 2; section.count(key + "." + std::to_string(line)); ++line) {
-            whole += "\n" + section.at(key + "." + std::to_string(line));
-        }
-        r.texts.emplace_back(key, ToCodePage932(whole));
+        r.texts.emplace_back(key, ToCodePage932(Joined(section, key)));
     }
     for (const auto& [key, style] : SectionOf(ini, "restore-styles")) {
         r.styles.emplace_back(key, static_cast<unsigned>(Number(style, "restore style " + key)));
@@ -181,7 +185,10 @@ Facts Read() {
     const std::map<std::string, Section> ini = ReadIni();
     Facts facts;
     facts.programs = Split(Get(ini, "programs", "names"), " ");
-    for (const auto& [key, text] : SectionOf(ini, "texts")) facts.texts.emplace_back(key, ToCodePage932(text));
+    const Section& texts = SectionOf(ini, "texts");
+    for (const auto& [key, text] : texts) {
+        if (key.find('.') == std::string::npos) facts.texts.emplace_back(key, ToCodePage932(Joined(texts, key)));
+    }
     for (const auto& [key, style] : SectionOf(ini, "styles")) {
         facts.styles.emplace_back(key, static_cast<unsigned>(Number(style, "style " + key)));
     }

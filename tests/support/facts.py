@@ -21,12 +21,25 @@ class Facts:
         self.parser = parser
         self.path = path
         self.programs = parser['programs']['names'].split()
-        self.texts = dict(parser['texts'])
+        self.texts = self.joined(parser['texts'])
         self.styles = {k: int(v, 16) for k, v in parser['styles'].items()}
         self.ini = dict(parser['ini'])
         self.dlls = parser['windows']['dlls'].split()
         self.restore = dict(parser['restore'])
         self.restore_styles = {k: int(v, 16) for k, v in parser['restore-styles'].items()}
+
+    @staticmethod
+    def joined(section):
+        """{key: text} of a section of texts, KEY.2, KEY.3 ... going on with KEY's, a line each."""
+        texts = {}
+        for key, text in section.items():
+            if '.' not in key:
+                lines, n = [text], 2
+                while '%s.%d' % (key, n) in section:
+                    lines.append(section['%s.%d' % (key, n)])
+                    n += 1
+                texts[key] = '\n'.join(lines)
+        return texts
 
     def program(self, name):
         if name not in self.programs:
