@@ -45,8 +45,6 @@ PENDING_TEXTS = {
     'restore-changed': 'セーブデータが途中で書き換えられたため、元に戻すのを中止しました。\nその前のセーブデータは"%K"にあります。',
 }
 Pending = collections.namedtuple('Pending', 'case')  # a Wine case or native test the other issue adds
-# Causes no case shows yet: each a case to add (the readme holds by the code's reading of it).
-Gap = collections.namedtuple('Gap', 'case_to_add')
 
 # A row: the dialog (its key in the facts' [texts]; 'create' for the create
 # failure, whose text names each program's save; restore-KEY for a text of
@@ -70,7 +68,7 @@ CAUSES = [
      Native('Cases/RunRow.DialogsExitAndFile/first_buffer_not_available')),
     # 「フォルダの確認に失敗しました。」
     ('folder', 'ゲームが起動している', 'The game is running', Wine('game-running')),
-    ('folder', 'folder:A', 'folder:A', Wine('not-game-folder')),
+    ('folder', 'folder:A', 'folder:A', Wine('no-ini-elsewhere')),
     ('folder', 'folder:B', 'folder:B', Wine('missing-game')),
     ('folder', 'folder:C', 'folder:C', Wine('empty-save-dir')),
     ('folder', 'folder:D', 'folder:D', Wine('sjis-dir-fails')),
@@ -87,7 +85,7 @@ CAUSES = [
     ('create', 'ディスクの空きが無い', 'the disk is full', Wine('full-disk-missing-save')),
     ('create', '一時ファイルの名前', 'temporary names', Native('BackupRuns.CaseTable')),
     # 「ファイルのオープンに失敗しました。」
-    ('open', 'folder:A', 'folder:A', Gap('no INI value, started from a folder without the save')),
+    ('open', 'folder:A', 'folder:A', Wine('no-ini-elsewhere')),
     ('open', 'folder:B', 'folder:B', Wine('missing-save')),
     ('open', 'folder:C', 'folder:C', Wine('empty-save-dir')),
     ('open', 'folder:D', 'folder:D', Wine('sjis-dir-fails')),
@@ -114,14 +112,14 @@ CAUSES = [
     ('restore-done', 'すでに改造したあと', 'already unlocked', Wine('unlocked-backup')),
     ('restore-done', 'folder:H', 'folder:H', Windows('Run as administrator')),
     # 「バックアップが見つかりませんでした。」
-    ('restore-no-backup', 'folder:A', 'folder:A', Gap('no INI, RESTORE.EXE started from a folder without the .bak')),
+    ('restore-no-backup', 'folder:A', 'folder:A', Wine('no-ini-elsewhere')),
     ('restore-no-backup', '.bak がまだ無い', 'no .bak yet', Wine('no-backup')),
     ('restore-no-backup', 'folder:B', 'folder:B', Native('Cases/RestoreRow.DialogsExitAndFiles/no_backup_anywhere')),
-    ('restore-no-backup', 'folder:C', 'folder:C', Gap('an empty SaveDir for RESTORE.EXE')),
+    ('restore-no-backup', 'folder:C', 'folder:C', Wine('empty-save-dir')),
     ('restore-no-backup', 'folder:D', 'folder:D', Wine('locale-changed')),
     ('restore-no-backup', 'folder:E', 'folder:E',
      Native('Cases/RestoreRow.DialogsExitAndFiles/a_folder_no_path_can_name_holds_no_backup')),
-    ('restore-no-backup', 'folder:F', 'folder:F', Gap('a UTF-8 INI without a mark for RESTORE.EXE')),
+    ('restore-no-backup', 'folder:F', 'folder:F', Wine('utf8-ini-no-mark')),
     ('restore-no-backup', 'folder:H', 'folder:H', Windows('Run as administrator')),
     # 「"TAVILOJP.INI"の読み込みに失敗しました。」
     ('restore-ini', 'ほかのプログラムが開いたまま', 'keeps it open', Wine('ini-held')),
@@ -330,8 +328,8 @@ def test_every_row_is_held(facts, native_tests):
         elif isinstance(proof, Native):
             if proof.test not in native_tests:
                 problems.append('%s "%s": no native test %s' % (key, ja, proof.test))
-        elif isinstance(proof, (Pending, Gap)):
-            continue  # listed by test_pending_and_gaps
+        elif isinstance(proof, Pending):
+            continue  # listed by test_pending_rows
         elif not (isinstance(proof, Windows) and proof.what in WINDOWS_ONLY):
             problems.append('%s "%s": %r is not a Wine case, a native test or one of %s' % (key, ja, proof,
                                                                                             WINDOWS_ONLY))
@@ -372,8 +370,8 @@ def test_pending_texts_are_not_the_programs_yet(facts):
             facts.restore.values() or text in facts.texts.values()] == []
 
 
-def test_pending_and_gaps():
-    """What the table holds only by another issue's cases (Pending) or by no case yet (Gap), printed."""
+def test_pending_rows():
+    """What the table holds only by the cases of the issues built beside this one, printed (-s)."""
     for key, ja, _, proof in CAUSES:
-        if isinstance(proof, (Pending, Gap)):
+        if isinstance(proof, Pending):
             print('%s %s: %r' % (key, ja, proof))
