@@ -1,10 +1,14 @@
-"""The players' readmes held like code: every cause that 困ったとき and "When
-something goes wrong" give under a dialog is shown by a Wine case of the
-programs that show that dialog, held by a named native test, or on the closed
-list of what only Windows shows; and every dialog text a readme quotes is one
-the programs show, byte for byte, on one line of the readme (a text of several
-lines on as many, each line of the dialog on one line of the readme). The same
-for RESTORE.EXE, whose dialogs each have their entry.
+"""The players' readmes held like code: every sentence of a dialog entry's
+meaning in 困ったとき and "When something goes wrong", and every cause it gives
+(an item of its own, or a letter of the causes of a wrong save folder, which
+stand once under "セーブフォルダが違うとき" / "When the save folder is not the
+game's"), is shown by a Wine case of the programs that show that dialog, held
+by a named native test, or on the closed list of what only Windows shows; and
+every dialog text a readme quotes is one the programs show, byte for byte, on
+one line of the readme (a text of several lines on as many, each line of the
+dialog on one line of the readme). The same for RESTORE.EXE, whose dialogs each
+have their entry. The dialogs of issues built beside this one stand in
+PENDING_TEXTS, their rows as Pending, until the programs show them.
 
   /usr/bin/python3 -m pytest tests/release/readme_causes_test.py
 """
@@ -143,6 +147,84 @@ CAUSES = [
     # 「セーブデータを元に戻せませんでした。…」
     ('restore-not-put-back', '読み取り専用', 'read-only', Wine('read-only-save')),
     ('restore-not-put-back', 'ディスクの空き', 'no room', Native('Programs/RestoreSweep.EveryCallFailedInTurn/RAGO2CG')),
+]
+
+# Every sentence of an entry's meaning (意味: / Meaning:), as its causes: the dialog,
+# the words that find the sentence in the Japanese and in the English readme (None:
+# the readme of that language says it in another sentence), and what holds it.
+N = 'Cases/RunRow.DialogsExitAndFile/'
+NR = 'Cases/RestoreRow.DialogsExitAndFiles/'
+MEANINGS = [
+    ('confirm', '起動したときの確認', 'the confirmation when the program starts', Wine('completed')),
+    ('done', '完了しました', 'done', Wine('completed')),
+    ('done', 'ディスクに書き込み済み', 'already on the disk', Wine('completed')),
+    ('done', '１００％になっています', 'the extras are at 100', Wine('completed')),
+    ('no-copy', 'コピー(.bak)を作れません', 'could not be made', Pending('full-disk-copy')),
+    ('no-copy', 'まだセーブファイルは書き換えていません', 'has not been rewritten yet', Pending('full-disk-copy')),
+    ('no-copy', '[キャンセル]', '[Cancel]', Pending('full-disk-copy, answered Cancel and Esc')),
+    ('no-copy', '[OK] では', '[OK] rewrites', Pending('full-disk-copy, answered OK')),
+    ('no-copy', 'RESTORE.EXE で元に戻せません', 'cannot go back', Pending('full-disk-copy, answered OK')),
+    ('no-work-area', 'メモリを確保できません', 'could not get the memory', Native(N + 'first_buffer_not_available')),
+    ('no-work-area', '何も読み書きしていません', 'read and written nothing', Native(N + 'first_buffer_not_available')),
+    ('too-long', '長すぎて', 'too long', Wine('too-long-dir')),
+    ('too-long', '開いていません', 'was not opened', Wine('too-long-dir')),
+    ('too-long', '何も書き込んで', 'Nothing was written', Wine('too-long-dir')),
+    ('too-long', '247 バイト', '247 bytes', Native(N + '247_byte_SaveDir_still_fits')),
+    ('too-long', 'RESTORE.EXE でも出ます', 'RESTORE.EXE shows it too', Native(NR + 'the_path_too_long')),
+    ('too-long', '次のゲームに進みます', 'does not put that game back', Wine('too-long-dir')),
+    ('folder', '書き込みできるように開けません', 'could not open the game itself', Wine('game-exe-in-use')),
+    ('folder', '作りも開きもしません', 'neither makes nor opens', Wine('not-game-folder')),
+    ('folder', '何も書き込んで', 'Nothing was written', Wine('missing-game')),
+    ('folder', 'だけが出します', 'show it', Wine('missing-game')),
+    ('create', '新しく作ることもできません', 'nor make a new one', Wine('append-only-folder-missing-save')),
+    ('create', '何も書き込んで', 'Nothing was written', Wine('read-only-save')),
+    ('create', '元のままです', 'stays as it was', Wine('save-in-use')),
+    ('create', '続けて', 'then show', Wine('full-disk-missing-save')),
+    ('create', 'RESTORE.EXE は', 'RESTORE.EXE shows it', Wine('append-only-folder-lone-backup')),
+    ('create', None, '[OK] goes on to the next game', Wine('append-only-folder-lone-backup')),
+    ('open', '読み書きできるように開けません', 'for reading and writing', Wine('missing-save')),
+    ('open', '何も書き込んで', 'Nothing was written', Wine('read-only-save')),
+    ('open', '元のままです', 'is as it was', Wine('save-in-use')),
+    ('open', 'かならずこの前に', 'always comes first', Wine('read-only-save')),
+    ('open', 'その原因を見て', None, Wine('read-only-save')),
+    ('read', '読めませんでした', 'could not read it', Native(N + 'read_fails')),
+    ('read', '何も書き込んで', 'Nothing was written', Native(N + 'read_fails')),
+    ('read', '.bak も作っていません', 'No .bak', Native(N + 'read_fails')),
+    ('write', '書き込めませんでした', 'could not write', Wine('full-disk-write')),
+    ('write', '元に戻してから', 'puts the part', Native(N + 'short_write_is_put_back')),
+    ('write', 'この実行で作られて', 'may have been made in this run', Native(N + 'write_fails')),
+    ('write', '中身は元のセーブファイル', 'holds the original save file', Native(N + 'write_fails')),
+    ('no-room', '空きがありません', 'no room', Native(N + 'more_flags_to_keep_than_free_rows_nothing_written')),
+    ('no-room', '何も書き込んで', 'Nothing was written', Native(N + 'more_flags_to_keep_than_free_rows_nothing_written')),
+    ('no-room', '.bak も作っていません', 'No .bak', Native(N + 'more_flags_to_keep_than_free_rows_nothing_written')),
+
+    ('restore-confirm', '戻すかの確認', 'the confirmation for one game', Wine('completed')),
+    ('restore-confirm', 'まだ無い最初の番号', 'the first number not taken', Wine('kept-names-taken')),
+    ('restore-confirm-missing', '.bak だけがあるときの確認', 'no save file but a .bak', Wine('lone-backup')),
+    ('restore-confirm-missing', '[OK] で', '[OK] makes', Wine('lone-backup')),
+    ('restore-done', '完了しました', 'done', Wine('completed')),
+    ('restore-done', 'ディスクに書き込み済み', 'on the disk', Wine('completed')),
+    ('restore-done', '戻す前のセーブファイルは', 'The save file as it was', Wine('completed')),
+    ('restore-done-missing', '完了しました', 'done', Wine('lone-backup')),
+    ('restore-done-missing', 'ディスクに書き込み済み', 'on the disk', Wine('lone-backup')),
+    ('restore-same', 'まったく同じ', 'byte for byte', Wine('nothing-to-put-back')),
+    ('restore-same', '何も書いていません', 'Nothing was written', Wine('nothing-to-put-back')),
+    ('restore-no-backup', '.bak がありませんでした', 'holds a .bak', Wine('no-backup')),
+    ('restore-no-backup', '何も書いていません', 'Nothing was written', Wine('no-backup')),
+    ('restore-no-backup', 'タイトル', 'The title', Wine('no-backup')),
+    ('restore-ini', '読めませんでした', 'could not be read', Wine('ini-held')),
+    ('restore-ini', '触れずに終わります', 'without touching', Wine('ini-folder')),
+    ('restore-ini', 'タイトル', 'The title', Wine('ini-held')),
+    ('restore-backup', '.bak を読めません', 'the .bak could not be read', Wine('backup-in-use')),
+    ('restore-backup', None, 'Nothing of that game was written', Native(NR + 'the_backup_a_folder')),
+    ('restore-backup', '次のゲームに進みます', 'goes on to the next game', Native(NR + 'one_fails_the_next_is_still_put_back')),
+    ('restore-not-kept', '残せなかったので', 'could not be made', Wine('all-kept-names-taken')),
+    ('restore-not-kept', '元のままです', 'as it was', Wine('full-disk')),
+    ('restore-changed', '書き換えたので', 'another program rewrote', Pending('a restore with an unlocker started beside it')),
+    ('restore-changed', 'そのプログラムが書いたまま', 'as that program wrote it', Pending('a restore with an unlocker started beside it')),
+    ('restore-changed', '書き換えられる前の', 'from before it was rewritten', Pending('a restore with a second RESTORE.EXE beside it')),
+    ('restore-not-put-back', '置き換えられません', 'could not be replaced', Wine('read-only-save')),
+    ('restore-not-put-back', '元のままです', 'as it was', Wine('read-only-save')),
 ]
 
 README_JA, README_EN = 'players-readme.txt', 'players-readme-en.txt'
@@ -375,3 +457,70 @@ def test_pending_rows():
     for key, ja, _, proof in CAUSES:
         if isinstance(proof, Pending):
             print('%s %s: %r' % (key, ja, proof))
+
+
+def split_sentences(text, name):
+    """A text's sentences, each to its full stop, none cut inside brackets or quotes."""
+    out, depth, start, i = [], 0, 0, 0
+    while i < len(text):
+        c = text[i]
+        depth += c in '(「"' and not (c == '"' and depth and text[start:i].count('"') % 2)
+        depth -= c in ')」' or (c == '"' and depth and text[start:i].count('"') % 2 == 1)
+        end = (c == '。') if name == README_JA else (c in '.;' and text[i + 1:i + 2] == ' ')
+        if end and depth <= 0:
+            out.append(text[start:i + 1].strip())
+            start, depth = i + 1, 0
+        i += 1
+    return [s for s in out + [text[start:].strip()] if s]
+
+
+MEANING_LABEL = {README_JA: '  意味: ', README_EN: '  Meaning: '}
+
+
+def meanings(text, name):
+    """[(heading texts, [sentence, ...])] of each entry's meaning, in order."""
+    found, block = [], None
+    lines = text.split('\n')
+    start, next_section = SECTION[name]
+    first = next(i for i, l in enumerate(lines) if l.startswith(start))
+    heads = [h for h, _ in entries(text, name)]
+    for line in lines[first + 1:]:
+        if line.startswith(next_section):
+            break
+        if line.startswith(MEANING_LABEL[name]):
+            block = [line[len(MEANING_LABEL[name]):]]
+            found.append(block)
+        elif block is not None and line.startswith('    ') and not ITEM.match(line):
+            block.append(line)
+        else:
+            block = None
+    return [(h, split_sentences(join(b, name), name)) for h, b in zip(heads, found)]
+
+
+@pytest.mark.parametrize('name', LANGS)
+def test_every_meaning_sentence_is_in_the_table_once(readmes, facts, name):
+    keys, column, problems = dialog_keys(facts), LANGS[name], []
+    for headings, sentences in meanings(readmes[name], name):
+        key = keys.get(headings[0])
+        rows = [r for r in MEANINGS if r[0] == key and r[column] is not None]
+        for n, sentence in enumerate(sentences, 1):
+            hits = [r for r in rows if r[column] in sentence]
+            if len(hits) != 1:
+                problems.append('%s, sentence %d "%s": found by %d rows' % (key, n, sentence[:50], len(hits)))
+        problems += ['%s: the row "%s" finds %d sentences' % (key, r[column], sum(r[column] in s for s in sentences))
+                     for r in rows if sum(r[column] in s for s in sentences) != 1]
+    assert problems == []
+
+
+def test_every_meaning_row_is_held(facts, native_tests):
+    """As the causes: a Wine case of some program (the restore's for a restore text) shows the dialog."""
+    problems = []
+    for key, ja, _, proof in MEANINGS:
+        if isinstance(proof, Wine):
+            programs = [wine_e2e.RESTORE] if key.startswith('restore-') else facts.programs + [wine_e2e.RESTORE]
+            if not any(case_name == proof.case and key in shown_keys(facts, p, case)
+                       for p in programs for lang in testkit.CODE_PAGES for case_name, case in wine_e2e.cases_of(facts, p, lang)):
+                problems.append('%s "%s": Wine case %s shows that dialog for no program' % (key, ja, proof.case))
+        elif isinstance(proof, Native) and proof.test not in native_tests:
+            problems.append('%s "%s": no native test %s' % (key, ja, proof.test))
+    assert problems == []
