@@ -27,7 +27,7 @@ import case_run  # noqa: E402
 from case_table import CASES, EXE_BYTES, RESTORE, Folder, RestoreCase, put_back  # noqa: E402
 from case_verdict import bytes_diff, dll_search_problems  # noqa: E402
 import readme_steps  # noqa: E402
-from readme_steps import README_EN, README_JA  # noqa: E402
+from readme_steps import README_EN, README_JA, WINE_SECTION  # noqa: E402
 
 Step = collections.namedtuple('Step', 'do ja en')  # what the journey does, the step's text in each readme
 
@@ -46,8 +46,8 @@ NOT_WALKED = {
     ('== The save folder', None): 'how the programs find the folder: rules, no steps',
     ('■ Program Files の下にあるゲーム', None): 'Windows only: VirtualStore',
     ('== Games under Program Files', None): 'Windows only: VirtualStore',
-    ('■ Wine で使うとき', None): 'the Wine recipe: wine_recipe.py walks it from nothing',
-    ('== Using the programs under Wine', None): 'the Wine recipe: wine_recipe.py walks it from nothing',
+    (WINE_SECTION[README_JA], None): 'the Wine recipe: wine_recipe.py walks it from nothing',
+    (WINE_SECTION[README_EN], None): 'the Wine recipe: wine_recipe.py walks it from nothing',
 }
 
 STEPS = {
@@ -133,6 +133,18 @@ STEPS = {
              'ゲームを起動して確かめたら、4. のファイルは消してかまいません。',
              'Once you have started the game and checked it, you may delete the file of step 4.'),
     ),
+}
+
+# How "How to use" tells the two kinds of player apart, which the journey's choice of folder follows.
+KIND_RULE = {
+    'ja': ('はじめに、どちらの場合かを確かめます。Windows フォルダ(ふつうは C:\\Windows。Wine では下の「Wine で使うとき」)にある TAVILOJP.INI をメモ帳で開き、そのゲームのセクション(上の表。たとえば [RAGOMINA2])に、SaveDir= のあとにフォルダの書いてある行があるか見ます。\n'
+           '・ある: 「SaveDir がある場合」です。そのフォルダが、セーブファイルのフォルダです。\n'
+           '・無い(その行もセクションも無い、TAVILOJP.INI が無い): 「SaveDir が無い場合」です。セーブファイル(上の表の名前)があるフォルダ、ふつうはゲームをインストールしたフォルダが、セーブファイルのフォルダです。\n'
+           '(SaveDir= のあとに何も無いときは、下の「セーブフォルダが違うとき」の C です。)'),
+    'en': ('First find out which case is yours. Open TAVILOJP.INI in the Windows folder (usually C:\\Windows; under Wine, see "Using the programs under Wine" below) in Notepad, and look in the game\'s section (table above; [RAGOMINA2], say) for a line that names a folder after SaveDir=.\n'
+           '- There is one: "with SaveDir" is your case. That folder is the save folder.\n'
+           '- There is none (no such line, no such section, or no TAVILOJP.INI): "without SaveDir" is your case. The save folder is the folder that holds the save file (its name is in the table above), usually the folder the game was installed in.\n'
+           '(If nothing follows SaveDir=, see C under "When the save folder is not the game\'s" below.)'),
 }
 
 # A journey's steps in the order a player takes them: each list whole, then, as
@@ -264,7 +276,7 @@ class Journey:
         pass  # the journey's game never runs: the world holds no process of it
 
     def kind_from_ini(self):
-        """As "How to use" says: the game's section names a folder after SaveDir=, or not."""
+        """As KIND_RULE says: the game's section names a folder after SaveDir=, or not."""
         path = os.path.join(self.session.prefix, 'drive_c', 'windows', self.facts.ini['file'])
         section, names = None, False
         with open(path, encoding='cp932') as f:

@@ -8,6 +8,7 @@ import unicodedata
 
 README_JA, README_EN = 'players-readme.txt', 'players-readme-en.txt'
 SECTION = re.compile(r'^(■ |== )')
+WINE_SECTION = {README_JA: '■ Wine で使うとき', README_EN: '== Using the programs under Wine'}
 STEP = re.compile(r'^(\d+)\. (.*)$')
 
 
@@ -59,3 +60,29 @@ def step_lists(text, name):
         elif is_subheading(lines, i):
             sub = line.strip()
     return {key: [join(step, name) for step in steps] for key, steps in found.items()}
+
+
+def preamble(text, name, heading):
+    """What a section says before its first step: its lines joined into one text, each
+    item of a list on a line of its own (how "How to use" tells the two kinds of player apart)."""
+    lines, out, inside = text.replace('\r\n', '\n').split('\n'), [], False
+    for line in lines:
+        if inside and (STEP.match(line) or SECTION.match(line)):
+            break
+        if inside and line.strip():
+            new_item = line.startswith(('・', '- ')) or (line.startswith('(') and out and
+                                                         out[-1][-1].rstrip().endswith(('。', '.')))
+            if out and not new_item:
+                out[-1].append(line)
+            else:
+                out.append([line])
+        inside = inside or line.strip() == heading
+    return '\n'.join(join(item, name) for item in out)
+
+
+def wine_commands(text, name):
+    """The commands of the Wine recipe, each on a line of its own (indented five), in order."""
+    section = text.replace('\r\n', '\n').split('\n' + WINE_SECTION[name] + '\n')[1]
+    section = re.split(r'\n(?:■ |== )', section)[0]
+    return [l.strip() for l in section.split('\n') if l.startswith('     ') and not l.startswith('      ')
+            and not re.search('[\u3040-\u30ff\u4e00-\u9fff]', l) and not l.strip().startswith('(')]

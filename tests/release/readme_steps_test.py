@@ -51,6 +51,17 @@ def test_walked_steps_read_as_the_journey_records_them(readmes, name, key):
         name, journey.LISTS[key][name])
 
 
+@pytest.mark.parametrize('name', READMES)
+def test_how_to_tell_the_kinds_apart_reads_as_the_journey_records_it(readmes, name):
+    heading = journey.LISTS['use'][name][0]
+    assert readme_steps.preamble(readmes[name], name, heading) == journey.KIND_RULE[LANG[name]]
+
+
+def test_both_readmes_give_the_same_wine_recipe(readmes):
+    assert readme_steps.wine_commands(readmes[README_JA], README_JA) == \
+        readme_steps.wine_commands(readmes[README_EN], README_EN) != []
+
+
 @pytest.mark.parametrize('key', list(journey.LISTS))
 def test_every_walked_step_is_on_the_journeys_way(key):
     taken = {n for k, n in journey.PLAN if k == key}
