@@ -192,7 +192,7 @@ MEANINGS = [
     ('read', '.bak も作っていません', 'No .bak', Native(N + 'read_fails')),
     ('write', '書き込めませんでした', 'could not write', Wine('full-disk-write')),
     ('write', '元に戻してから', 'puts the part', Native(N + 'short_write_is_put_back')),
-    ('write', 'この実行で作られて', 'may have been made in this run', Native(N + 'write_fails')),
+    ('write', 'このときに作られて', 'may have been made in this run', Native(N + 'write_fails')),
     ('write', '中身は元のセーブファイル', 'holds the original save file', Native(N + 'write_fails')),
     ('no-room', '空きがありません', 'no room', Native(N + 'more_flags_to_keep_than_free_rows_nothing_written')),
     ('no-room', '何も書き込んで', 'Nothing was written', Native(N + 'more_flags_to_keep_than_free_rows_nothing_written')),
