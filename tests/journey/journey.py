@@ -73,8 +73,8 @@ STEPS = {
     ),
     'check': (
         Step('see-backup',
-             'セーブファイルのフォルダをエクスプローラーで開き、セーブファイルと同じ名前で拡張子が .bak のファイル(たとえば rag2con.bak)があるか見ます(拡張子は、下の「拡張子の表示のしかた」のとおり表示させます)。最初に改造したあとには、ふつうかならずあります。',
-             'Open the save folder in Explorer and look for a file with the save file\'s name and the extension .bak (rag2con.bak, say; make Explorer show extensions as "How to show file extensions" below says). After the first unlock it is there.'),
+             'セーブファイルのフォルダをエクスプローラーで開き、セーブファイルと同じ名前で拡張子が .bak のファイル(たとえば rag2con.bak)があるか見ます(拡張子は、下の「拡張子の表示のしかた」のとおり表示させます)。最初に改造したあとには、これがあるはずです。',
+             'Open the save folder in Explorer and look for a file with the save file\'s name and the extension .bak (rag2con.bak, say; make Explorer show extensions as "How to show file extensions" below says). After the first unlock it should be there.'),
         Step('see-extras',
              'ゲームを起動して、おまけが１００％になっているか見ます。',
              'Start the game and see that the extras are at 100 %.'),
