@@ -121,3 +121,12 @@ def long_dialog_lines():
     facts = testkit.Facts()
     texts = list(facts.restore.values()) + list(facts.texts.values())
     return [t for t in texts if width(t) > WIDTH - 8]
+
+
+@pytest.mark.parametrize('name', READMES)
+def test_a_wine_player_who_sees_boxes_finds_one_line_near_the_top(readmes, name):
+    """Within the first lines, one line that names the boxes and the Wine section by its heading."""
+    section = readme_steps.WINE_SECTION[name].split(' ', 1)[1]
+    top = readmes[name].split('\n')[:8]
+    assert [l for l in top if ('□' in l or 'boxes' in l) and section in l], \
+        '%s: no line near the top sends a Wine player who sees boxes to "%s"' % (name, section)
