@@ -90,7 +90,9 @@ def hanging_indent(line):
     m = MARKER.match(line)
     if not m:
         return indent
-    return indent + 2 if m.group(1).endswith(': ') else indent + width(m.group(1))
+    if m.group(1).endswith(': '):  # a label: its lines go on two further in, a step's branch under its step
+        return indent if indent == 3 else indent + 2
+    return indent + width(m.group(1))
 
 
 @pytest.mark.parametrize('name', READMES)
