@@ -1,3 +1,4 @@
+"""The journeys run a case's program through the Wine tests' own runner (tests/e2e)."""
 import os
 import sys
 
