@@ -10,7 +10,7 @@ import time
 import testkit as kit
 import durable_calls
 from case_table import (
-    BUTTONS, DECOY_DIR, DECOY_SECTION, DISK_BLOCK, EXE_BYTES, Folder, GAME_EXE, HOLDER, INI_BYTES,
+    BUTTONS, DECOY_DIR, DECOY_SECTION, DISK_BLOCK, ELSEWHERE_DIR, EXE_BYTES, Folder, GAME_EXE, HOLDER, INI_BYTES,
     OUTSIDE_BYTES, OUTSIDE_FILE, PROBE_EXITS, RESTORE, RETURNS)
 from case_verdict import bytes_diff, cp932, dll_search_problems, same_text
 
@@ -56,7 +56,7 @@ class Run:
     def layout(self):
         """Writes the world before the run; returns {folder: {name: bytes}} as it must be afterwards."""
         s, p, case = self.session, self.p, self.case
-        ini = self.clear_world((DECOY_DIR, self.save_dir(), self.home()))
+        ini = self.clear_world((DECOY_DIR, ELSEWHERE_DIR, self.save_dir(), self.home()))
 
         realistic = kit.savegen_file(self.savegen, p['name'], 'realistic', self.scratch)
         fresh = kit.savegen_file(self.savegen, p['name'], 'fresh', self.scratch) if p['fresh_size'] else None
@@ -124,8 +124,16 @@ class Run:
                 f.write(INI_BYTES[case.ini_encoding](text))
         if case.ini_folder:
             os.makedirs(ini)
-        self.cwd = s.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir())
+        self.cwd = self.start_folder(want, self.save_dir())
         return want
+
+    def start_folder(self, want, save_dir):
+        """The folder the program starts in (made empty, and held empty, when it is 'elsewhere')."""
+        if self.case.cwd == 'elsewhere':
+            os.makedirs(self.session.unix(ELSEWHERE_DIR))
+            want[self.session.unix(ELSEWHERE_DIR)] = {}
+            return self.session.unix(ELSEWHERE_DIR)
+        return self.session.unix(DECOY_DIR if self.case.cwd == 'decoy' else save_dir)
 
     def clear_world(self, folders):
         """Removes what an earlier case left: the top folders of FOLDERS (Windows paths),
@@ -553,7 +561,7 @@ class RestoreRun(Run):
 
     def layout(self):
         s, facts, case = self.session, self.facts, self.case
-        ini = self.clear_world([DECOY_DIR] + [self.save_dir(g) for g in facts.programs])
+        ini = self.clear_world([DECOY_DIR, ELSEWHERE_DIR] + [self.save_dir(g) for g in facts.programs])
         limit = int(facts.parser['backup']['largest'])
         want, decoy, self.links, self.mounted, fill = {}, {}, {}, None, False
         self.before = self.expected_save = None
@@ -622,13 +630,14 @@ class RestoreRun(Run):
                 self.chattr('+i', self.save_path(game))
         if case.ini:
             text = '[%s]\r\n%s=%s\r\n' % (DECOY_SECTION, facts.ini['key'], DECOY_DIR) + ''.join(
-                '\r\n[%s]\r\n%s=%s\r\n' % (facts.program(g)['section'], facts.ini['key'], self.save_dir(g))
+                '\r\n[%s]\r\n%s=%s\r\n' % (facts.program(g)['section'], facts.ini['key'],
+                                           self.save_dir(g) if case.ini_value is None else case.ini_value)
                 for g in facts.programs)
             with open(ini, 'wb') as out:
                 out.write(INI_BYTES[case.ini_encoding](text))
         if case.ini_folder:
             os.makedirs(ini)
-        self.cwd = s.unix(DECOY_DIR if case.cwd == 'decoy' else self.save_dir(case.cwd))
+        self.cwd = self.start_folder(want, self.save_dir(case.cwd) if case.cwd in facts.programs else None)
         return want
 
     def save_path(self, game):

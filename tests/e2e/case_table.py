@@ -31,7 +31,8 @@ class Case:
     ini: bool = True                # TAVILOJP.INI names save_dir (after a decoy section)
     save: bool = True               # save_dir holds a realistic save before the run
     game_exe: bool = True           # a checked game's executable lies in save_dir
-    cwd: str = 'decoy'              # where the program starts: 'decoy' or 'save' (save_dir)
+    cwd: str = 'decoy'              # where the program starts: 'decoy', 'save' (save_dir) or 'elsewhere' (an
+                                    # empty folder, as the unpacked zip's holds no save)
     save_dir: str = 'C:\\games\\{name}'
     dialogs: tuple = OK_DONE        # (text key, answer) in the order they must appear
     exit: int = 0
@@ -71,6 +72,9 @@ CASES = {
     'completed': Case(),
     'cancel': Case(dialogs=(('confirm', 'cancel'),), exit=1, result='unchanged'),
     'no-ini': Case(ini=False, cwd='save'),
+    # No INI value and started from another folder (the unpacked zip's, say): the save there is not found.
+    'no-ini-elsewhere': Case(ini=False, cwd='elsewhere', dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1,
+                             result='unchanged', checked=dict(dialogs=(('confirm', 'ok'), ('folder', 'ok')))),
     'missing-save': Case(save=False, dialogs=(('confirm', 'ok'), ('open', 'ok')), exit=1, result='absent',
                          creating=dict(dialogs=OK_DONE, exit=0, result='fresh-merged')),
     'missing-game': Case(game_exe=False,
@@ -164,6 +168,7 @@ WESTERN_CASES = ('completed', 'cancel', 'missing-save', 'missing-game', 'too-lon
     for suffix in ('', '-cancel', '-esc'))
 
 DECOY_DIR = 'C:\\decoy'
+ELSEWHERE_DIR = 'C:\\unpacked'  # a folder that holds no file of any game, and must stay empty
 OUTSIDE_FILE = 'keep.dat'  # in DECOY_DIR: what a leftover link outside the save's folder names
 OUTSIDE_BYTES = b'not the game\'s, not the program\'s'
 DECOY_SECTION = 'DECOY_SEC'
@@ -256,7 +261,8 @@ class RestoreCase:
     ini_encoding: str = 'cp932'
     ini_folder: bool = False     # a folder named TAVILOJP.INI stands in the Windows folder (with ini=False)
     held_ini: bool = False       # another program holds the INI open, sharing nothing
-    cwd: str = 'decoy'           # where it starts: the decoy, or a game's folder (its name)
+    cwd: str = 'decoy'           # where it starts: the decoy, a game's folder (its name) or 'elsewhere'
+    ini_value: str = None        # SaveDir as the INI gives it for every game, where not its folder
     japanese: bool = True        # run on the Japanese Windows
     western: bool = True         # run on the Western one (code page 1252)
     # Another program started once RESTORE.EXE shows its first dialog: a game's unlocker or a
@@ -342,6 +348,15 @@ RESTORE_CASES = {
     # No INI: every game looks in the current folder, where only RAGO2CG's files are.
     'no-ini': RestoreCase(games=(('RAGO2CG', F(after='put-back')),), ini=False, cwd='RAGO2CG',
                           dialogs=put_back('RAGO2CG')),
+    # No INI and started from another folder (the unpacked zip's, say): no backup found there.
+    'no-ini-elsewhere': RestoreCase(games=(('RAGO2CG', F()),), ini=False, cwd='elsewhere',
+                                    dialogs=((None, 'no-backup', 'ok'),), exit=1),
+    # "SaveDir=" names the drive's root folder for every game, where no backup lies.
+    'empty-save-dir': RestoreCase(games=(('RAGO2CG', F()),), ini_value='', dialogs=((None, 'no-backup', 'ok'),),
+                                  exit=1),
+    # UTF-8 without a mark reads as code page 932: its bytes name another folder, which is not there.
+    'utf8-ini-no-mark': RestoreCase(games=(('RAGO2CG', F()),), save_dir='C:\\ゲーム\\表示ソフト\\{name}',
+                                    ini_encoding='utf-8', dialogs=((None, 'no-backup', 'ok'),), exit=1, western=False),
     # The Japanese folders of an unlock on a Japanese Windows, read on a Western one: another name, no backup.
     'locale-changed': RestoreCase(games=(('PLORIXCG', F()), ('RAGO2CG', F())), save_dir='C:\\ゲーム\\表示ソフト\\{name}',
                                   dialogs=((None, 'no-backup', 'ok'),), exit=1, japanese=False),

@@ -4,6 +4,8 @@
 //   dlgprobe answer-new TIMEOUT_MS ID...
 //   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
 //   dlgprobe show STYLE CAPTION TEXT MANIFEST   (Show, below)
+//   dlgprobe glyphs TEXT    prints the message box font's face and how many characters
+//                           of TEXT it has no glyph for (what a dialog draws as boxes)
 // For each ID (1 = OK, 2 = Cancel, 0 = Cancel if shown, else OK, 27 = the Esc
 // key where Cancel is shown) it waits up to
 // TIMEOUT_MS for a visible dialog, prints one line for it in UTF-8
@@ -185,6 +187,33 @@ int Show(const wchar_t* style, const wchar_t* captionHex, const wchar_t* textHex
     return 0;
 }
 
+// The font MessageBoxW draws its text in, with Wine's substitutes and links as this prefix has them.
+int Glyphs(const wchar_t* text) {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 2;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    const int length = static_cast<int>(std::wcslen(text));
+    WORD indices[256];
+    int missing = -1;
+    if (length < 256 && GetGlyphIndicesW(dc, text, length, indices, GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR) {
+        missing = 0;
+        for (int i = 0; i < length; ++i) missing += indices[i] == 0xFFFF;
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    WriteField(face);
+    char count[16];
+    wsprintfA(count, "\t%d\n", missing);
+    WriteAscii(count);
+    return missing == 0 ? 0 : 6;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -203,6 +232,7 @@ int wmain(int argc, wchar_t** argv) {
         WriteAscii(acp);
         return 0;
     }
-    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe answer-new TIMEOUT_MS ID... | dlgprobe acp\n");
+    if (argc == 3 && std::wcscmp(argv[1], L"glyphs") == 0) return Glyphs(argv[2]);
+    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe answer-new TIMEOUT_MS ID... | dlgprobe acp | dlgprobe glyphs TEXT\n");
     return 2;
 }

@@ -254,7 +254,8 @@ def test_readme_program_table_is_the_programs_and_their_facts(files, facts, name
 @pytest.mark.parametrize('name', READMES)
 def test_readme_names_what_a_player_looks_for(files, facts, name, release_version):
     words = ['TAVILOJP.INI', 'SaveDir', 'VirtualStore', 'LICENSE.TXT', SUMS, README_JA, README_EN,
-             package.folder_name(release_version), package.zip_name(release_version)]
+             package.folder_name(release_version), package.zip_name(release_version), dialogs_page.PAGE,
+             dialogs_page.PICTURES]
     for p in facts.programs:
         info = facts.program(p)
         words += [info['exe']] if info['exe'] else []
