@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "double.h"
 #include "platform.h"
+#include "row_name.h"
 
 namespace {
 
@@ -389,13 +391,21 @@ std::string Make(const Case& c) {
     return "(no such call)";
 }
 
-TEST(WindowsDouble, EveryDecision) {
-    for (const Case& c : kCases) {
-        ScriptDouble(c.script);
-        const std::string receives = Make(c);
-        EXPECT_EQ(receives, c.receives) << c.name << ": what the engine receives";
-        EXPECT_EQ(DoubleRecord(), c.calls) << c.name << ": the calls made";
-    }
+class Decides : public testing::TestWithParam<Case> {};
+
+TEST_P(Decides, Row) {
+    const Case& c = GetParam();
+    ScriptDouble(c.script);
+    const std::string receives = Make(c);
+    EXPECT_EQ(receives, c.receives) << c.name << ": what the engine receives";
+    EXPECT_EQ(DoubleRecord(), c.calls) << c.name << ": the calls made";
 }
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) { return RowTestName(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(Windows, Decides, testing::ValuesIn(kCases), CaseName);
+
+// gtest prints a row by its name.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace
