@@ -83,6 +83,12 @@ void ScriptDouble(const Script& script) {
 
 const std::string& DoubleRecord() { return g_record; }
 
+// Never read: the double's fclose only tells it from another.
+std::FILE* DoubleStream() {
+    static char stream;
+    return reinterpret_cast<std::FILE*>(&stream);
+}
+
 FARPROC DoubleGetProcAddress(HMODULE module, LPCSTR name) {
     wchar_t path[MAX_PATH] = L"(null)";
     if (module) ::GetModuleFileNameW(module, path, MAX_PATH);
@@ -289,4 +295,9 @@ long DoubleLseek(int fd, long offset, int origin) {
     if (g_script.seeks) return offset;
     errno = EINVAL;
     return -1;
+}
+
+int DoubleFclose(std::FILE* stream) {
+    Record(stream == DoubleStream() ? "fclose(the stream)" : "fclose(another stream)");
+    return g_script.closes ? 0 : EOF;
 }

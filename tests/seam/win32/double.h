@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 struct Script {
@@ -22,6 +23,7 @@ struct Script {
     int button = IDOK;                                  // what a dialog returns
     int opened = 3;                                     // _open's handle; -1: it fails
     bool seeks = true;                                  // whether _lseek succeeds
+    bool closes = true;                                 // whether fclose succeeds
 };
 
 // Sets the answers for the calls that follow and empties the record.
@@ -29,3 +31,5 @@ void ScriptDouble(const Script& script);
 // The calls made since, "; " between them, each as Name(argument,...) with
 // flags by their Windows names, wide texts in UTF-8 and byte texts as they are.
 const std::string& DoubleRecord();
+// The stream the double's fclose takes for one PlatformStreamOpen gave.
+std::FILE* DoubleStream();

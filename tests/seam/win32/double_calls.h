@@ -34,6 +34,11 @@ BOOL DoubleFindClose(HANDLE search);
 BOOL DoubleMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 int DoubleOpen(const char* path, int flags, ...);
 long DoubleLseek(int fd, long offset, int origin);
+int DoubleFclose(std::FILE* stream);
+// platform_win32.cpp names it std::fclose.
+namespace std {
+using ::DoubleFclose;
+}
 
 // double.cpp, which defines the doubles, keeps the real names to reach Windows.
 #ifndef DOUBLE_KEEPS_REAL_NAMES
@@ -54,4 +59,5 @@ long DoubleLseek(int fd, long offset, int origin);
 #define MoveFileExA DoubleMoveFileExA
 #define _open DoubleOpen
 #define _lseek DoubleLseek
+#define fclose DoubleFclose
 #endif

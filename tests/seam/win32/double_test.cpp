@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Call { Start, ReadIni, MessageBox, RenameNew, Replace, OpenRead, OpenExisting, CreateNew, Seek };
+enum class Call { Start, ReadIni, MessageBox, RenameNew, Replace, OpenRead, OpenExisting, CreateNew, Seek, StreamClose };
 
 struct Case {
     const char* name;  // the Windows code or answer, and what the engine receives
@@ -110,10 +110,10 @@ const Case kCases[] = {
      .calls = kRead},
     {.name = "ini open: a name with a backslash is opened as it is, not in the Windows folder",
      .call = Call::ReadIni,
-     .text = "C:\\ini\\TAVILOJP.INI",
+     .text = "ini\\TAVILOJP.INI",
      .script = {.openError = ERROR_SHARING_VIOLATION},
      .receives = "Unreadable:",
-     .calls = Lookup("C:\\ini\\TAVILOJP.INI") + "; " + Open("C:\\ini\\TAVILOJP.INI")},
+     .calls = Lookup("ini\\TAVILOJP.INI") + "; " + Open("ini\\TAVILOJP.INI")},
     {.name = "ini open: a name with a slash is opened as it is",
      .call = Call::ReadIni,
      .text = "ini/TAVILOJP.INI",
@@ -355,6 +355,13 @@ const Case kCases[] = {
      .script = {.seeks = false},
      .receives = "false",
      .calls = "_lseek(3,10,SEEK_SET)"},
+    {.name = "stream close: fclose gives 0, true", .call = Call::StreamClose, .receives = "true",
+     .calls = "fclose(the stream)"},
+    {.name = "stream close: fclose gives EOF, false",
+     .call = Call::StreamClose,
+     .script = {.closes = false},
+     .receives = "false",
+     .calls = "fclose(the stream)"},
 };
 
 std::string Flag(bool value) { return value ? "true" : "false"; }
@@ -387,6 +394,7 @@ std::string Make(const Case& c) {
         case Call::OpenExisting: return std::to_string(PlatformOpenExisting("a.sav"));
         case Call::CreateNew: return std::to_string(PlatformCreateNew("a.new"));
         case Call::Seek: return Flag(PlatformSeek(3, c.number));
+        case Call::StreamClose: return Flag(PlatformStreamClose(DoubleStream()));
     }
     return "(no such call)";
 }
