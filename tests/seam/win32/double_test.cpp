@@ -52,7 +52,9 @@ const std::string kReplaced =
     "GetFileAttributesA(a.sav); MoveFileExA(a.new,a.sav,MOVEFILE_REPLACE_EXISTING|MOVEFILE_WRITE_THROUGH)";
 
 const Case kCases[] = {
-    // The start: the DLL search narrowed where kernel32 has the call, looked up, never imported.
+    // The start: the DLL search narrowed where kernel32 has the call, looked up, never imported. The
+    // Wine cases' relay trace shows Wine granting it before the first dialog, and the engine's tests
+    // (DialogsBeforeStart) that it comes first; these rows show the flag, and the start without the call.
     {.name = "start: GetProcAddress finds SetDefaultDllDirectories, called with LOAD_LIBRARY_SEARCH_SYSTEM32",
      .call = Call::Start,
      .calls = "GetProcAddress(kernel32.dll,SetDefaultDllDirectories); "
@@ -63,6 +65,9 @@ const Case kCases[] = {
      .calls = "GetProcAddress(kernel32.dll,SetDefaultDllDirectories)"},
 
     // The INI's own open, after the lookup gave its default: only a name that is not there is missing.
+    // The contract's "ini: a file held open without sharing ..." and "ini: a folder of the file's
+    // name ..." show what Wine's real codes (32, 5) come to; these rows show each code, the codes Wine
+    // never gives among them, and the open's flags.
     {.name = "ini open: ERROR_FILE_NOT_FOUND, missing",
      .call = Call::ReadIni,
      .script = {.openError = ERROR_FILE_NOT_FOUND},
@@ -137,7 +142,9 @@ const Case kCases[] = {
      .receives = "Unreadable:",
      .calls = Lookup() + "; GetWindowsDirectoryW"},
 
-    // The wide INI read: converted to the code page without best fit, or not nameable.
+    // The wide INI read: converted to the code page without best fit, or not nameable. The contract's
+    // "ini: a UTF-16 value the code page ..." rows show it on a real file under Wine's 932; these rows
+    // show 932, 1252 and 65001, with the flags Windows would refuse for 65001 refused.
     {.name = "ini read, code page 932: a value it writes, in its bytes",
      .call = Call::ReadIni,
      .script = {.codePage = 932, .iniValue = L"C:\\セーブ", .openError = 0},
@@ -197,7 +204,9 @@ const Case kCases[] = {
      .text = kLongName,
      .receives = "NotNameable:"},
 
-    // The free-name check, through the rename of a new file: never over anything there.
+    // The free-name check, through the rename of a new file: never over anything there. The
+    // contract's "rename-new: refuses a dangling link as target and leaves it" shows Wine's real
+    // ERROR_NO_MORE_FILES and the link left; these rows show each code and whether a move is asked.
     {.name = "rename-new: GetFileAttributesA finds the name, taken, nothing moved",
      .call = Call::RenameNew,
      .script = {.attributes = FILE_ATTRIBUTE_ARCHIVE},
@@ -234,7 +243,10 @@ const Case kCases[] = {
      .receives = "false",
      .calls = kRenamed},
 
-    // The replace: only a plain file, in one move that replaces and writes through.
+    // The replace: only a plain file, in one move that replaces and writes through. The contract's
+    // "replace: refuses ..." rows show Wine's real folder, read-only file and links left as they were;
+    // these rows show the attribute each is refused on (the reparse point Wine never reports) and the
+    // one move's flags.
     {.name = "replace: FILE_ATTRIBUTE_DIRECTORY, refused, nothing moved",
      .call = Call::Replace,
      .script = {.attributes = FILE_ATTRIBUTE_DIRECTORY},
@@ -276,7 +288,8 @@ const Case kCases[] = {
      .receives = "false",
      .calls = kReplaced},
 
-    // The dialogs: MessageBoxW from code page 932 whatever the system's page; the bytes only when that fails.
+    // The dialogs: MessageBoxW from code page 932 whatever the system's page; the bytes only when that
+    // fails. The Wine cases show every real dialog as MessageBoxW; these rows show when it is not.
     {.name = "dialog: code page 932 texts, MessageBoxW, its button returned",
      .call = Call::MessageBox,
      .text = kTestText,
@@ -317,7 +330,9 @@ const Case kCases[] = {
      .receives = "1",
      .calls = "MessageBoxA(NULL," + kLongestText + "a,\x91\xE8,0x21)"},
 
-    // The C runtime's opens and the seek.
+    // The C runtime's opens and the seek. The contract's "open-read: opens a read-only file",
+    // "create-new: refuses an existing file and never truncates it" and "seek: fails on a negative
+    // offset" show the outcome on Wine's files; these rows show the flags asked and the call not made.
     {.name = "open-read: _O_RDONLY|_O_BINARY, never for writing",
      .call = Call::OpenRead,
      .receives = "3",
