@@ -6,7 +6,6 @@
 // it that broke.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "platform.h"
+#include "row_name.h"
 #include "side.h"
 
 namespace {
@@ -391,17 +391,7 @@ const Row kRows[] = {
 };
 
 // The row's name as a test name: its promise, each run of other characters one '_'.
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-    std::string name;
-    for (const char* c = info.param.promise; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name;
-}
+std::string RowName(const testing::TestParamInfo<Row>& info) { return RowTestName(info.param.promise); }
 
 class Contract : public testing::TestWithParam<Row> {};
 
