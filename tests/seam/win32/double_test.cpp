@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Call { Start, ReadIni, MessageBox, RenameNew, Replace, OpenRead, OpenExisting, CreateNew, Seek, StreamClose };
+enum class Call { Start, ReadIni, MessageBox, NameTaken, RenameNew, Replace, OpenRead, OpenExisting, CreateNew, Seek, StreamClose };
 
 struct Case {
     const char* name;  // the Windows code or answer, and what the engine receives
@@ -243,6 +243,24 @@ const Case kCases[] = {
      .receives = "false",
      .calls = kRenamed},
 
+    // The test of a taken name on its own, as the restore's offer and keep ask it: the rename's
+    // own check, so the offer never names what the rename would refuse.
+    {.name = "name-taken: GetFileAttributesA finds the name, taken",
+     .call = Call::NameTaken,
+     .script = {.attributes = FILE_ATTRIBUTE_ARCHIVE},
+     .receives = "true",
+     .calls = "GetFileAttributesA(a.k01)"},
+    {.name = "name-taken: FindFirstFileA finds nothing, ERROR_FILE_NOT_FOUND, free",
+     .call = Call::NameTaken,
+     .script = {.findError = ERROR_FILE_NOT_FOUND},
+     .receives = "false",
+     .calls = kAsked},
+    {.name = "name-taken: ERROR_NO_MORE_FILES (the dangling link Wine hides), taken",
+     .call = Call::NameTaken,
+     .script = {.findError = ERROR_NO_MORE_FILES},
+     .receives = "true",
+     .calls = kAsked},
+
     // The replace: only a plain file, in one move that replaces and writes through. The contract's
     // "replace: refuses ..." rows show Wine's real folder, read-only file and links left as they were;
     // these rows show the attribute each is refused on (the reparse point Wine never reports) and the
@@ -403,6 +421,7 @@ std::string Make(const Case& c) {
         case Call::ReadIni: return ReadIni(c);
         case Call::MessageBox:
             return std::to_string(PlatformMessageBox(c.text.c_str(), c.caption.c_str(), kStyleOkCancelQuestion));
+        case Call::NameTaken: return Flag(PlatformNameTaken("a.k01"));
         case Call::RenameNew: return Flag(PlatformRenameNew("a.tmp", "a.k01"));
         case Call::Replace: return Flag(PlatformReplace("a.new", "a.sav"));
         case Call::OpenRead: return std::to_string(PlatformOpenRead("a.sav"));
