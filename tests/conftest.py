@@ -33,7 +33,7 @@ def pytest_addoption(parser):
     wine.addoption('--program', action='append', choices=testkit.Facts().programs + [package.restore_name()],
                    help='a program whose Wine cases to run (again for more; every one unless given)')
     wine.addoption('--shard', default='1/1', metavar='K/N',
-                   help='only the Kth of N equal runs of the chosen cases, in their order (default: %(default)s)')
+                   help='only the Kth of N groups of the chosen cases, of about equal measured time (default: %(default)s)')
     wine.addoption('--probe', default=tests / 'e2e' / 'dlgprobe.exe',
                    help='dlgprobe.exe, which reads and answers dialogs (default: %(default)s)')
     wine.addoption('--savegen', default=tests / 'savegen', help='the native savegen (default: %(default)s)')
