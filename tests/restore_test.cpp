@@ -190,7 +190,7 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
 
     // Every game's files, byte for byte; the games not set up have none.
     for (std::size_t i = 0; i < kAllGameCount; ++i) {
-        const std::string program = TheFacts().programs[i];
+        const std::string program = GameName(i);
         const GameSetup* g = SetupOf(program);
         SCOPED_TRACE(program);
         if (!g) {

@@ -17,6 +17,7 @@ import wine_e2e
 import wine_pytest
 
 FACTS = kit.Facts()
+RELEASE = wine_e2e.package.program_names()  # the programs of tools/programs.txt, the restore too
 
 
 def pytest_generate_tests(metafunc):
@@ -26,8 +27,8 @@ def pytest_generate_tests(metafunc):
     rows = [(arch, name, case_name, case, lang)
             for arch in wine_pytest.arches(metafunc.config)
             for lang in kit.CODE_PAGES
-            for name in wine_pytest.programs(metafunc.config, FACTS.programs + [wine_e2e.RESTORE])
-            for case_name, case in wine_e2e.cases_of(FACTS, name, lang)]
+            for name in wine_pytest.programs(metafunc.config, RELEASE)
+            for case_name, case in cases_or_lack(name, lang)]
     k, n = wine_pytest.shard(metafunc.config)
     seconds = wine_e2e.seconds_of([wine_e2e.case_id(*r[:3], r[4]) for r in rows], wine_e2e.read_times())
     rows = [rows[i] for i in wine_e2e.groups(seconds, n)[k - 1]]
@@ -35,8 +36,19 @@ def pytest_generate_tests(metafunc):
                          ids=[wine_e2e.case_id(arch, name, case_name, lang) for arch, name, case_name, _, lang in rows])
 
 
+def cases_or_lack(name, lang):
+    """The program's cases; for a program of the release whose facts are missing, one case
+    'facts' on the Japanese Windows that fails naming what they lack."""
+    try:
+        return wine_e2e.cases_of(FACTS, name, lang)
+    except kit.SetupError as e:
+        return [('facts', e)] if lang == kit.JAPANESE else []
+
+
 @pytest.mark.timeout(wine_e2e.T_CASE)
 def test_case(request, wine, arch, program, case_name, case, lang):
+    if isinstance(case, kit.SetupError):
+        pytest.fail('set-up: %s' % case, pytrace=False)
     name = wine_e2e.case_id(arch, program, case_name, lang)
     session = wine.get(lang)
     started = time.monotonic()  # the case's own time, without its session's start
