@@ -170,8 +170,8 @@ def test_manifest_is_the_configured_one(manifest, windows_build, program):
             configured = f.read()
     except OSError as e:
         pytest.fail('no configured manifest (run scripts/build): %s' % e)
-    assert manifest.decode('utf-8', 'replace') == configured.decode('utf-8', 'replace'), \
-        'the embedded manifest differs from %s' % m.group(1)
+    assert manifest == configured, 'the embedded manifest differs from %s: %s' % (
+        m.group(1), kit.difference(configured, manifest, ('configured', 'embedded')))
 
 
 def test_manifest(manifest, program, release_version):
@@ -329,13 +329,6 @@ def test_reproducible_builds_warn_of_nothing(two_builds):
     assert [warned for _, _, warned in two_builds] == [[], []]
 
 
-def first_difference(a, b):
-    for i, (x, y) in enumerate(zip(a, b)):
-        if x != y:
-            return i
-    return min(len(a), len(b))
-
-
 @pytest.mark.parametrize('made', INSTALLED + ['zip', 'beside-the-zip'])
 def test_reproducible(two_builds, release_version, made):
     """The same bytes from either build: each program, the zip, and what packaging writes beside it."""
@@ -349,5 +342,4 @@ def test_reproducible(two_builds, release_version, made):
         assert a is not None and b is not None, '%s: not made by %s' % (
             name, ' and '.join(w for w, f in zip(('the first build', 'the second'), (a, b)) if f is None))
         if a != b:  # not an assert: pytest would diff the bytes
-            pytest.fail('%s differs between the builds, first at byte %d (sizes %d, %d)' % (
-                name, first_difference(a, b), len(a), len(b)))
+            pytest.fail('%s differs between the builds: %s' % (name, kit.difference(a, b, ('first', 'second'))))
