@@ -31,7 +31,7 @@ def pytest_generate_tests(metafunc):
             for case_name, case in cases_or_lack(name, lang)]
     k, n = wine_pytest.shard(metafunc.config)
     seconds = wine_e2e.seconds_of([wine_e2e.case_id(*r[:3], r[4]) for r in rows], wine_e2e.read_times())
-    rows = [rows[i] for i in wine_e2e.groups(seconds, n)[k - 1]]
+    rows = [rows[i] for i in wine_e2e.locale_groups(seconds, [r[4] for r in rows], n)[k - 1]]
     metafunc.parametrize('arch,program,case_name,case,lang', rows,
                          ids=[wine_e2e.case_id(arch, name, case_name, lang) for arch, name, case_name, _, lang in rows])
 

@@ -65,7 +65,7 @@ def main(argv):
                 cases = [(c, lang) for lang in kit.CODE_PAGES for c, _ in cases_of(facts, name, lang)] \
                     if name == RESTORE or name in facts.programs else [None]
                 ids = [case_id(arch, name, *c) for c in cases if c]
-                print(arch, name, group_count(seconds_of(ids, times) or [0]))
+                print(arch, name, locale_group_count(seconds_of(ids, times), [c[1] for c in cases if c]) or 1)
         return 0
     if len(argv) >= 2 and argv[0] == 'record-times':
         found = measured_in(argv[1:])
