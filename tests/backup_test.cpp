@@ -350,7 +350,7 @@ TEST_F(BackupRuns, CaseTable) {
                 }
                 if (step.exit == 0) {
                     EXPECT_EQ(dialogs.size(), asked ? 3u : 2u) << standin::DescribeDialogs();
-                    EXPECT_EQ(dialogs.back().text, kDone);
+                    EXPECT_TRUE(SameText(kDone, dialogs.back().text));
                 }
                 if (step.asked && step.asked != kDialogOk) {
                     EXPECT_EQ(dialogs.size(), 2u) << "a dialog after Cancel: " << standin::DescribeDialogs();
@@ -358,8 +358,8 @@ TEST_F(BackupRuns, CaseTable) {
                 if (step.save == Save::Absent) {
                     // The save could not be made: its own dialog, then the open failure.
                     ASSERT_EQ(dialogs.size(), 3u) << standin::DescribeDialogs();
-                    EXPECT_EQ(dialogs[1].text, p.freshFile->createFailedText);
-                    EXPECT_EQ(dialogs[2].text, kOpenFailed);
+                    EXPECT_TRUE(SameText(p.freshFile->createFailedText, dialogs[1].text));
+                    EXPECT_TRUE(SameText(kOpenFailed, dialogs[2].text));
                 }
 
                 const std::optional<Bytes> after = ReadFileBytes(save);

@@ -30,10 +30,10 @@ def pytest_addoption(parser):
     wine = parser.getgroup('wine', 'the Wine tests')
     wine.addoption('--build', action='append', choices=testkit.ARCHES,
                    help='a Windows build to test: i686, x86_64 (again for both; both unless given)')
-    wine.addoption('--program', action='append', choices=testkit.Facts().programs + [package.restore_name()],
+    wine.addoption('--program', action='append', choices=package.program_names(),
                    help='a program whose Wine cases to run (again for more; every one unless given)')
     wine.addoption('--shard', default='1/1', metavar='K/N',
-                   help='only the Kth of N equal runs of the chosen cases, in their order (default: %(default)s)')
+                   help='only the Kth of N groups of the chosen cases, of about equal measured time (default: %(default)s)')
     wine.addoption('--probe', default=tests / 'e2e' / 'dlgprobe.exe',
                    help='dlgprobe.exe, which reads and answers dialogs (default: %(default)s)')
     wine.addoption('--savegen', default=tests / 'savegen', help='the native savegen (default: %(default)s)')

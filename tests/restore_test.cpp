@@ -14,6 +14,7 @@
 
 #include "case_name.h"
 #include "facts.h"
+#include "same_bytes.h"
 #include "profiles.h"
 #include "restore_folder.h"
 #include "saves.h"
@@ -239,8 +240,8 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
         const Shown& want = c.dialogs[i];
         const GameSetup* g = want.program ? SetupOf(want.program) : nullptr;
         SCOPED_TRACE("dialog " + std::to_string(i) + ": " + want.key);
-        EXPECT_EQ(seen[i].caption, Caption(want.program));
-        EXPECT_EQ(seen[i].text, DialogText(want.program, want.key, g ? g->keptTaken : 0));
+        EXPECT_TRUE(SameText(Caption(want.program), seen[i].caption));
+        EXPECT_TRUE(SameText(DialogText(want.program, want.key, g ? g->keptTaken : 0), seen[i].text));
         EXPECT_EQ(seen[i].style, DialogStyle(want.key));
     }
     EXPECT_EQ(standin::OpenHandles(), 0);
@@ -252,7 +253,7 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
 
     // Every game's files, byte for byte; the games not set up have none.
     for (std::size_t i = 0; i < kAllGameCount; ++i) {
-        const std::string program = TheFacts().programs[i];
+        const std::string program = GameName(i);
         const GameSetup* g = SetupOf(program);
         SCOPED_TRACE(program);
         if (!g) {
@@ -269,7 +270,7 @@ TEST_P(RestoreRow, DialogsExitAndFiles) {
         if (g->after == After::PutBack || g->after == After::Made) want[SavePath(program)] = *backup;
         if (g->after == After::PutBack || g->after == After::KeptOnly) want[KeptPath(program, g->keptTaken)] = *save;
         if (!FactsOf(program).exe.empty() && g->exe) want[Folder() + FactsOf(program).exe] = {'M', 'Z'};
-        EXPECT_EQ(FilesOf(program), want) << "the files of the folder";
+        EXPECT_TRUE(SameFiles(want, FilesOf(program))) << "the files of the folder";
     }
 }
 

@@ -228,8 +228,9 @@ TEST_P(RunRow, DialogsExitAndFile) {
     EXPECT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
     for (std::size_t i = 0; i < seen.size() && i < c.dialogs.size(); ++i) {
         const std::string key = c.dialogs[i];
-        EXPECT_EQ(seen[i].caption, facts.caption) << "dialog " << i;
-        EXPECT_EQ(seen[i].text, key == kCreateFailed ? facts.createFailed : Text(key)) << "dialog " << i << ": " << key;
+        EXPECT_TRUE(SameText(facts.caption, seen[i].caption)) << "dialog " << i;
+        EXPECT_TRUE(SameText(key == kCreateFailed ? facts.createFailed : Text(key), seen[i].text))
+            << "dialog " << i << ": " << key;
         EXPECT_EQ(seen[i].style, StyleOf(key)) << "dialog " << i << ": " << key;
     }
     if (c.failCall) {
@@ -326,7 +327,7 @@ TEST_F(LinkAtName, DanglingLinkIsLeftAlone) {
         ASSERT_EQ(seen.size(), c.dialogs.size()) << standin::DescribeDialogs();
         for (std::size_t i = 0; i < seen.size(); ++i) {
             const std::string key = c.dialogs[i];
-            EXPECT_EQ(seen[i].text, key == kCreateFailed ? facts.createFailed : Text(key)) << key;
+            EXPECT_TRUE(SameText(key == kCreateFailed ? facts.createFailed : Text(key), seen[i].text)) << key;
         }
         std::error_code error;
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link, error))) << "the link was replaced";

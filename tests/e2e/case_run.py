@@ -2,6 +2,7 @@
 program and the probe started, every dialog answered, and what the run left
 held against the case."""
 
+import errno
 import os
 import shutil
 import subprocess
@@ -24,6 +25,7 @@ T_GRACE = 2       # the probe to finish once the program has ended
 T_CASE = 120      # one case, start to verdict, with the session it may start first (pytest-timeout)
 T_PERSON = 900    # a person to answer the dialogs (scripts/try on their display)
 POLL = 0.02
+FILL_ROUNDS = 10  # of filling a small disk, each until no byte fits
 
 
 class Skipped(Exception):
@@ -182,14 +184,16 @@ class Run:
             return f.read()
 
     # A full disk: a small ext4 of DISK_BLOCK blocks, looped from a file of the case and
-    # mounted over the save folder's parent, filled to its last block once the world is on it.
+    # mounted over the save folder's parent without delayed allocation (a write that
+    # returned holds its blocks), filled to its last block once the world is on it, and
+    # proved full as the program starts.
     def mount_small_disk(self, at):
         image = os.path.join(self.dir, 'disk.img')
         with open(image, 'wb') as f:
             f.truncate(4 << 20)
         os.makedirs(at, exist_ok=True)
         for args in (['mkfs.ext4', '-q', '-F', '-b', str(DISK_BLOCK), '-m', '0', image],
-                     ['mount', '-o', 'loop', image, at]):
+                     ['mount', '-o', 'loop,nodelalloc', image, at]):
             try:
                 r = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
                 why = r.stderr.decode('utf-8', 'replace').strip() if r.returncode else None
@@ -200,21 +204,47 @@ class Run:
         self.mounted = at
 
     def fill_disk(self):
-        # Blocks ext4 held back for a delayed allocation come free at the sync: fill again
-        # until a round after a sync finds no byte of room.
-        with open(os.path.join(self.mounted, 'filler'), 'wb', buffering=0) as f:
-            for _ in range(10):
-                written = 0
-                for size in (DISK_BLOCK, 256, 16, 1):  # what a partial block still takes
-                    try:
-                        while True:
-                            written += f.write(bytes(size))
-                    except OSError:
-                        pass
-                os.fsync(f.fileno())
-                os.sync()
-                if not written:
-                    break
+        # Each round a file of its own, written until no byte fits, flushed and closed: what
+        # a file held in reserve while open comes free at its close, for the next round.
+        for n in range(FILL_ROUNDS):
+            written = 0
+            try:
+                with open(os.path.join(self.mounted, 'filler%d' % n), 'wb', buffering=0) as f:
+                    for size in (DISK_BLOCK, 256, 16, 1):  # what a partial block still takes
+                        try:
+                            while True:
+                                written += f.write(bytes(size)) or 0
+                        except OSError:
+                            pass
+                    os.fsync(f.fileno())
+            except OSError:  # not even a new file fits
+                pass
+            os.sync()
+            if not written:
+                return
+        raise kit.SetupError('the small disk at %s still took bytes after %d rounds of filling' % (
+            self.mounted, FILL_ROUNDS))
+
+    def prove_full(self):
+        """A byte written to the small disk now fails, or the case cannot show a full disk:
+        filled once more, and a set-up error if one still fits."""
+        for attempt in range(2):
+            path = os.path.join(self.mounted, 'probe')
+            try:
+                with open(path, 'wb', buffering=0) as f:
+                    f.write(b'\0')
+                    os.fsync(f.fileno())
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise kit.SetupError('the full-disk probe %s failed otherwise than for room: %s' % (path, e))
+                if os.path.lexists(path):
+                    os.remove(path)
+                return
+            os.remove(path)
+            if not attempt:
+                self.fill_disk()
+        raise kit.SetupError('the small disk at %s was filled, yet a byte written as the program '
+                             'starts still fits' % self.mounted)
 
     def unmount(self):
         for args in (['umount', self.mounted], ['umount', '-l', self.mounted]):
@@ -276,6 +306,8 @@ class Run:
         env = dict(self.session.env, WINEDEBUG='fixme-all,+relay,+msgbox')
         others = self.start_others()
         try:
+            if self.mounted:
+                self.prove_full()
             program = self.start(kit.wine_command(self.exe), 'program', env)
         except BaseException:
             self.stop_others(others)

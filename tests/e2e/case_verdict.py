@@ -34,7 +34,7 @@ def bytes_diff(want, have, limit=6):
         return ['expected %s, seen %s' % tuple('nothing' if b is None else '%d bytes' % len(b) for b in (want, have))]
     n = max(len(want), len(have))
     bad = [i for i in range(n) if i >= len(want) or i >= len(have) or want[i] != have[i]]
-    out = ['size: expected %d, seen %d' % (len(want), len(have))] if len(want) != len(have) else []
+    out = [kit.difference(want, have)]
     rows = sorted({i // 16 * 16 for i in bad})
     out.append('%d bytes differ in %d rows of 16; first rows:' % (len(bad), len(rows)))
     for row in rows[:limit]:

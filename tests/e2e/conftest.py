@@ -2,6 +2,7 @@
 template, its Xvfb and wineserver), started on first use and ended after the
 last case."""
 
+import concurrent.futures
 import os
 import shutil
 
@@ -50,10 +51,9 @@ class Sessions:
                 for name in wine_pytest.programs(self.config, kit.Facts().programs + [wine_e2e.RESTORE])]
 
     def stop(self):
-        stuck = []
-        for session in self.started.values():
-            stuck += session.stop()
-        return stuck
+        # Side by side: each prefix's end is mostly waiting for its wineserver to go.
+        with concurrent.futures.ThreadPoolExecutor(max(1, len(self.started))) as pool:
+            return [s for stuck in pool.map(kit.WineSession.stop, self.started.values()) for s in stuck]
 
 
 @pytest.fixture(scope='session')
@@ -65,4 +65,23 @@ def wine(request):
     if not request.session.testsfailed and not wine_pytest.keep(request.config):
         for session in sessions.started.values():
             shutil.rmtree(session.work, ignore_errors=True)
+
+
+
+MEASURED = {}
+
+
+def pytest_runtest_logreport(report):
+    # Each passed case's seconds, kept in --work for `wine_e2e.py record-times`.
+    seconds = dict(report.user_properties).get('seconds')
+    if report.when == 'call' and report.passed and seconds is not None:
+        MEASURED[report.nodeid.split('[', 1)[1][:-1]] = seconds
+
+
+def pytest_sessionfinish(session):
+    if MEASURED:
+        work = wine_pytest.path_option(session.config, '--work')
+        os.makedirs(work, exist_ok=True)
+        with open(os.path.join(work, wine_e2e.RUN_TIMES), 'w', encoding='utf-8') as f:
+            f.writelines('%s %.2f\n' % item for item in sorted(MEASURED.items()))
 

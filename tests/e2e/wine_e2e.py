@@ -23,6 +23,9 @@ of scripts/try (try_front.py), the readmes in Wine's Notepad
 the front that runs one to watch:
   wine_e2e.py try NAME [CASE] [LANG] --dist D --probe P --savegen S --template T --flagdump F --out DIR
   wine_e2e.py cases NAME         the cases of one program, one a line
+  wine_e2e.py groups ARCH.. -- NAME..
+                                 each build and program with the count of its groups (case_groups.py)
+  wine_e2e.py record-times DIR.. the seconds the runs in DIR.. measured, into case_times.txt
   wine_e2e.py notepad-shots ZIP TEMPLATE PROBE OUT WORK
                                  both readmes of the zip in Wine's Notepad, each locale:
                                  OUT/readme[-en]-{ja,c}.png
@@ -38,6 +41,7 @@ import signal
 import sys
 
 from case_table import *  # noqa: F401,F403
+from case_groups import *  # noqa: F401,F403
 from case_verdict import *  # noqa: F401,F403
 from case_run import *  # noqa: F401,F403
 from try_front import *  # noqa: F401,F403
@@ -66,6 +70,22 @@ def main(argv):
             print('dialog-shots: %s' % e, file=sys.stderr)
             return 2
         print('dialog-shots: %s' % ('took %s' % ' '.join(taken) if taken else 'every picture is current'))
+        return 0
+    if argv[:1] == ['groups'] and '--' in argv:
+        arches, names = argv[1:argv.index('--')], argv[argv.index('--') + 1:]
+        facts, times = kit.Facts(), read_times()
+        for arch in arches:
+            for name in names:
+                # A program the facts lack gets one group, whose cases fail naming what is missing.
+                cases = [(c, lang) for lang in kit.CODE_PAGES for c, _ in cases_of(facts, name, lang)] \
+                    if name == RESTORE or name in facts.programs else [None]
+                ids = [case_id(arch, name, *c) for c in cases if c]
+                print(arch, name, locale_group_count(seconds_of(ids, times), [c[1] for c in cases if c]) or 1)
+        return 0
+    if len(argv) >= 2 and argv[0] == 'record-times':
+        found = measured_in(argv[1:])
+        write_times(found)
+        print('%d cases measured, in %s' % (len(found), TIMES_FILE))
         return 0
     if len(argv) == 2 and argv[0] == 'cases':
         try:

@@ -167,7 +167,11 @@ def test_zip_entries_share_one_time_and_are_deflated(entries):
 def test_zip_program_is_the_built_32_bit_one(files, dist, program):
     built = dist / 'i686' / (program + '.EXE')
     assert built.is_file(), 'no %s' % built
-    assert files.get(program + '.EXE') == built.read_bytes(), 'the zip\'s %s.EXE differs from %s' % (program, built)
+    zipped, want = files.get(program + '.EXE'), built.read_bytes()
+    assert zipped is not None, 'the zip has no %s.EXE' % program
+    if zipped != want:  # not an assert: pytest would print both whole
+        pytest.fail('the zip\'s %s.EXE differs from %s: %s' % (
+            program, built, testkit.difference(want, zipped, ('built', 'zipped'))))
 
 
 # ---------------------------------------------------------------------------

@@ -170,8 +170,8 @@ def test_manifest_is_the_configured_one(manifest, windows_build, program):
             configured = f.read()
     except OSError as e:
         pytest.fail('no configured manifest (run scripts/build): %s' % e)
-    assert manifest.decode('utf-8', 'replace') == configured.decode('utf-8', 'replace'), \
-        'the embedded manifest differs from %s' % m.group(1)
+    assert manifest == configured, 'the embedded manifest differs from %s: %s' % (
+        m.group(1), kit.difference(configured, manifest, ('configured', 'embedded')))
 
 
 def test_manifest(manifest, program, release_version):
@@ -277,7 +277,7 @@ def build_release(src, stage, out, env):
     """Configure, build, install and package the 32-bit release as scripts/build does."""
     jobs = str(max(1, (os.cpu_count() or 2) // 2))
     run(['cmake', '--preset', 'i686'], cwd=src, env=env)
-    run(['cmake', '--build', '--preset', 'i686', '-j', jobs], cwd=src, env=env)
+    built = run(['cmake', '--build', '--preset', 'i686', '-j', jobs], cwd=src, env=env)
     run(['cmake', '--install', os.path.join(src, 'build', 'i686'), '--prefix', stage], cwd=src, env=env)
     with open(os.path.join(src, 'build', 'i686', 'CMakeCache.txt'), encoding='utf-8') as f:
         version = re.search(r'^CMAKE_PROJECT_VERSION:STATIC=(.*)$', f.read(), re.M).group(1)
@@ -286,11 +286,14 @@ def build_release(src, stage, out, env):
          '--readme', os.path.join(src, 'docs', 'players-readme.txt'),
          '--readme-en', os.path.join(src, 'docs', 'players-readme-en.txt'), '--license', os.path.join(src, 'LICENSE'),
          '--out', out], env=dict(env, SOURCE_DATE_EPOCH='1767225600'))
+    return [line for line in (built.stdout + built.stderr).decode('utf-8', 'replace').splitlines()
+            if 'warning' in line.lower()]
 
 
 @pytest.fixture(scope='module')
 def two_builds(root, tmp_path_factory):
-    """Of each build, {file name: bytes} of what it installs and of what packaging writes."""
+    """Of each build, {file name: bytes} of what it installs and of what packaging writes, and
+    the lines of its compiler's and linker's output that warn."""
     base = {k: v for k, v in os.environ.items() if k not in ('SOURCE_DATE_EPOCH', 'TZ', 'LANG', 'LC_ALL')}
     # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
     worlds = [('a', dict(base, TZ='UTC', LANG='C.UTF-8')),
@@ -301,8 +304,8 @@ def two_builds(root, tmp_path_factory):
         folder, env = world
         src, stage, out = (work / folder / d for d in ('src', 'stage', 'out'))
         copy_source(str(root), str(src))
-        build_release(str(src), str(stage), str(out), env)
-        return tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out))
+        warned = build_release(str(src), str(stage), str(out), env)
+        return tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)) + (warned,)
 
     # Side by side, each with half the cores: the two builds share nothing but the sources.
     with concurrent.futures.ThreadPoolExecutor(len(worlds)) as pool:
@@ -317,15 +320,13 @@ INSTALLED = [p + '.EXE' for p in PROGRAMS] + [INSPECTOR]
 def test_reproducible_files(two_builds, release_version):
     """Each build installs the programs and the inspector, no more; both package the same files, the zip among them."""
     zip_name = package.zip_name(release_version)
-    seen = [(sorted(installed), zip_name in packaged, sorted(packaged)) for installed, packaged in two_builds]
+    seen = [(sorted(installed), zip_name in packaged, sorted(packaged)) for installed, packaged, _ in two_builds]
     assert seen == [(sorted(INSTALLED), True, sorted(two_builds[0][1]))] * 2
 
 
-def first_difference(a, b):
-    for i, (x, y) in enumerate(zip(a, b)):
-        if x != y:
-            return i
-    return min(len(a), len(b))
+def test_reproducible_builds_warn_of_nothing(two_builds):
+    """A build the compiler or the linker warns about is a build whose warning nobody reads."""
+    assert [warned for _, _, warned in two_builds] == [[], []]
 
 
 @pytest.mark.parametrize('made', INSTALLED + ['zip', 'beside-the-zip'])
@@ -341,5 +342,4 @@ def test_reproducible(two_builds, release_version, made):
         assert a is not None and b is not None, '%s: not made by %s' % (
             name, ' and '.join(w for w, f in zip(('the first build', 'the second'), (a, b)) if f is None))
         if a != b:  # not an assert: pytest would diff the bytes
-            pytest.fail('%s differs between the builds, first at byte %d (sizes %d, %d)' % (
-                name, first_difference(a, b), len(a), len(b)))
+            pytest.fail('%s differs between the builds: %s' % (name, kit.difference(a, b, ('first', 'second'))))

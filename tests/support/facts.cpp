@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "profiles.h"
@@ -18,9 +20,10 @@ namespace {
 
 using Section = std::map<std::string, std::string>;
 
+// A test that asks for what the facts lack fails with this, naming the file, the
+// section and the key; the other tests still run.
 [[noreturn]] void Unusable(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", kFactsFile, what.c_str());
-    std::abort();
+    throw std::runtime_error(std::string(kFactsFile) + ": " + what);
 }
 
 std::string Trim(const std::string& s) {
@@ -196,7 +199,14 @@ Facts Read() {
     facts.iniKey = Get(ini, "ini", "key");
     facts.iniFallback = Get(ini, "ini", "fallback");
     facts.backupLargest = Number(Get(ini, "backup", "largest"), "[backup] largest");
-    for (const std::string& name : facts.programs) facts.facts.push_back(ReadProgram(ini, name));
+    // A program's faulty section fails only what asks for that program (FactsOf).
+    for (const std::string& name : facts.programs) {
+        try {
+            facts.facts.push_back(ReadProgram(ini, name));
+        } catch (const std::runtime_error& e) {
+            facts.unusable.emplace_back(name, e.what());
+        }
+    }
     facts.restore = ReadRestore(ini);
     return facts;
 }
@@ -225,15 +235,38 @@ std::string ToCodePage932(const std::string& utf8) {
 }
 
 const Facts& TheFacts() {
-    static const Facts facts = Read();
-    return facts;
+    static std::string problem;
+    static const std::optional<Facts> facts = []() -> std::optional<Facts> {
+        try {
+            return Read();
+        } catch (const std::runtime_error& e) {
+            problem = e.what();
+            return std::nullopt;
+        }
+    }();
+    if (!facts) throw std::runtime_error(problem);  // the same message for every test that asks
+    return *facts;
 }
 
 const ProgramFacts& FactsOf(const std::string& name) {
     for (const ProgramFacts& f : TheFacts().facts) {
         if (f.name == name) return f;
     }
-    Unusable("no program " + name);
+    for (const auto& [program, problem] : TheFacts().unusable) {
+        if (program == name) throw std::runtime_error(problem);
+    }
+    Unusable("no " + name + " in [programs] names, though tools/programs.txt lists it");
+}
+
+const std::string& GameName(std::size_t i) {
+    if (i >= kAllProfileCount) Unusable("no game " + std::to_string(i) + " in tools/programs.txt");
+    const std::string name = kAllProfiles[i].name;
+    const std::vector<std::string>& typed = TheFacts().programs;
+    if (i >= typed.size() || typed[i] != name) {
+        Unusable("[programs] names has " + (i < typed.size() ? typed[i] : std::string("no program")) + " where " +
+                 "tools/programs.txt has " + name + " (game " + std::to_string(i + 1) + ")");
+    }
+    return typed[i];
 }
 
 const ProgramFacts& FactsOf(const ToolProfile& profile) {

@@ -59,20 +59,27 @@ struct Facts {
     std::vector<std::pair<std::string, unsigned>> styles;
     std::string iniFile, iniKey, iniFallback;
     std::size_t backupLargest;  // the largest save copied to NAME.bak
-    std::vector<ProgramFacts> facts;  // in the order of `programs`
+    std::vector<ProgramFacts> facts;  // in the order of `programs`, each whose section reads whole
+    std::vector<std::pair<std::string, std::string>> unusable;  // program, what its section lacks
     RestoreFacts restore;
 };
 
 // The file the facts are read from, as a failure names it (tests/support/facts.ini).
 extern const char* const kFactsFile;
 
-// The facts, read once; a file that cannot be read or lacks a value ends the
-// process with a message naming it, as no test could be trusted without it.
+// The facts, read once. What they lack fails each test that asks for it (a
+// std::runtime_error naming tests/support/facts.ini, the section and the key,
+// which GoogleTest reports as that test's failure); the other tests still run.
 const Facts& TheFacts();
 
-// The section of program `name`, or of the program whose profile is `profile`.
+// The section of program `name`, or of the program whose profile is `profile`;
+// a program the facts do not list, or whose section lacks a key, fails the test.
 const ProgramFacts& FactsOf(const std::string& name);
 const ProgramFacts& FactsOf(const ToolProfile& profile);
+
+// The name of game `i` of tools/programs.txt (kAllGames' order), checked against
+// [programs] names of the facts: a game they lack or list elsewhere fails the test.
+const std::string& GameName(std::size_t i);
 
 // A shared dialog text by its key ("confirm", "open", ...), and its style:
 // the one listed under [styles], else the error box's.

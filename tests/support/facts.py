@@ -13,6 +13,11 @@ INSTALLER_WORDS = ('install', 'setup', 'update', 'upgrade', 'patch', 'インス�
                    'パッチ')
 
 
+# What a program's section holds, each key the tests read.
+PROGRAM_KEYS = ('caption', 'section', 'save', 'exe', 'offset', 'records', 'layout', 'set_value', 'skip', 'table',
+                'carry', 'name_copy', 'fresh_size', 'fresh_leading', 'create_failed')
+
+
 class Facts:
     def __init__(self, path=FACTS_FILE):
         parser = configparser.ConfigParser(interpolation=None)
@@ -42,9 +47,16 @@ class Facts:
         return texts
 
     def program(self, name):
+        """A program's section; SetupError naming the file, the section and the key it lacks."""
+        where = os.path.relpath(self.path, os.path.dirname(os.path.dirname(os.path.dirname(self.path))))
         if name not in self.programs:
-            raise SetupError('%s is not a program of facts.ini: %s' % (name, ' '.join(self.programs)))
+            raise SetupError('%s: no %s in [programs] names (%s)' % (where, name, ' '.join(self.programs)))
+        if not self.parser.has_section(name):
+            raise SetupError('%s: no section [%s]' % (where, name))
         p = dict(self.parser[name])
+        for key in PROGRAM_KEYS:
+            if key not in p:
+                raise SetupError('%s: no %s in [%s]' % (where, key, name))
         p['name'] = name
         p['table'] = self.table(name)
         p['fresh_size'] = int(p['fresh_size'])

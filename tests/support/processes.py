@@ -37,11 +37,23 @@ def savegen(tool, name, *words):
 
 
 def savegen_file(tool, name, verb, work, *inputs):
-    """The bytes savegen writes for VERB (realistic, fresh, expect IN)."""
-    out = os.path.join(work, '%s-%s-%d.sav' % (name, verb, len(os.listdir(work))))
-    savegen(tool, name, verb, *inputs, out)
-    with open(out, 'rb') as f:
-        return f.read()
+    """The bytes savegen writes for VERB (realistic, fresh, expect IN); the same call on the
+    same savegen and input bytes is answered once per process (a restore case asks for
+    every game's saves)."""
+    key = [tool, os.stat(tool).st_mtime_ns, name, verb]
+    for path in inputs:
+        with open(path, 'rb') as f:
+            key.append(f.read())
+    key = tuple(key)
+    if key not in _SAVEGEN_MADE:
+        out = os.path.join(work, '%s-%s-%d.sav' % (name, verb, len(os.listdir(work))))
+        savegen(tool, name, verb, *inputs, out)
+        with open(out, 'rb') as f:
+            _SAVEGEN_MADE[key] = f.read()
+    return _SAVEGEN_MADE[key]
+
+
+_SAVEGEN_MADE = {}
 
 
 def end_process(p, wait=5):

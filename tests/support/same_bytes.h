@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -78,4 +79,47 @@ inline ::testing::AssertionResult SameSave(const ToolProfile& p, const std::opti
 }
 inline ::testing::AssertionResult SameWindow(const ToolProfile& p, const Bytes& expected, const Bytes& found) {
     return SameBytes(expected, found, &p, 0);
+}
+
+// Each file of a folder, byte for byte: a file expected and missing, one found and
+// not expected, and for each that differs where (SameBytes), by its path.
+inline ::testing::AssertionResult SameFiles(const std::map<std::string, Bytes>& expected,
+                                            const std::map<std::string, Bytes>& found) {
+    if (expected == found) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult out = ::testing::AssertionFailure();
+    for (const auto& [path, bytes] : expected) {
+        const auto f = found.find(path);
+        if (f == found.end()) {
+            out << "\n" << path << ": expected " << bytes.size() << " bytes, found no file";
+        } else if (f->second != bytes) {
+            out << "\n" << path << ": " << SameBytes(bytes, f->second).message();
+        }
+    }
+    for (const auto& [path, bytes] : found) {
+        if (!expected.count(path)) out << "\n" << path << ": expected no file, found " << bytes.size() << " bytes";
+    }
+    return out;
+}
+
+// A dialog's caption or text (code page 932 bytes, as the program shows them), and
+// when they differ both as Japanese, the first byte that differs and both lengths.
+inline ::testing::AssertionResult SameText(const std::string& expected, const std::string& found) {
+    if (expected == found) return ::testing::AssertionSuccess();
+    const auto japanese = [](const std::string& cp932) {
+        std::string utf8;
+        return Recode(cp932, "CP932", "UTF-8", &utf8) ? "\"" + utf8 + "\"" : "(not code page 932) \"" + utf8 + "...\"";
+    };
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(expected.begin(), expected.begin() + static_cast<long>(std::min(expected.size(), found.size())),
+                      found.begin()).first - expected.begin());
+    const auto byte = [at](const std::string& s) {
+        if (at >= s.size()) return std::string("the end");
+        char h[8];
+        std::snprintf(h, sizeof h, "0x%02x", static_cast<unsigned char>(s[at]));
+        return std::string(h);
+    };
+    return ::testing::AssertionFailure() << "expected " << japanese(expected) << "\n  found    " << japanese(found)
+                                         << "\n  first difference at byte " << at << ": expected " << byte(expected)
+                                         << ", found " << byte(found) << " (" << expected.size() << " and "
+                                         << found.size() << " bytes)";
 }

@@ -3,6 +3,7 @@
 //   savegen NAME realistic OUT | fresh OUT | expect IN OUT
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "profiles.h"
@@ -19,7 +20,7 @@ static int Write(const char* path, const Bytes& bytes) {
     return 2;
 }
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 3) return Usage();
     const ToolProfile* profile = FindProfile(argv[1]);
     if (!profile) {
@@ -51,4 +52,13 @@ int main(int argc, char** argv) {
         return Write(argv[4], *after);
     }
     return Usage();
+}
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::runtime_error& e) {  // what the facts lack, named
+        std::fprintf(stderr, "savegen: %s\n", e.what());
+        return 2;
+    }
 }

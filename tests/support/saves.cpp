@@ -53,15 +53,19 @@ Bytes RealisticSave(const ToolProfile& profile) {
     const std::uint32_t values[] = {0, 1, 65536, 2, 0x01020304};
     std::vector<Record> records;
     std::size_t other = 0;
-    for (std::size_t i = 0; i < profile.unlockTable.count; i += 3) {
+    const auto addOther = [&]() {
+        std::string field = kOtherFlags[other];
+        if (other % 3 == 1) field += std::string("\0~old", 5);  // leftovers of a longer name
+        records.push_back({field, Value(profile, static_cast<std::uint32_t>(7 + other))});
+        ++other;
+    };
+    // Every third row, so a run sets most; a table too short to reach each value that way, every row.
+    const std::size_t step = profile.unlockTable.count >= 3 * std::size(values) - 2 ? 3 : 1;
+    for (std::size_t i = 0; i < profile.unlockTable.count; i += step) {
         records.push_back({TableName(profile.unlockTable, i), Value(profile, values[i % std::size(values)])});
-        if (other < std::size(kOtherFlags) && i % 2 == 0) {
-            std::string field = kOtherFlags[other];
-            if (other % 3 == 1) field += std::string("\0~old", 5);  // leftovers of a longer name
-            records.push_back({field, Value(profile, static_cast<std::uint32_t>(7 + other))});
-            ++other;
-        }
+        if (other < std::size(kOtherFlags) && i % 2 == 0) addOther();
     }
+    while (other < std::size(kOtherFlags)) addOther();  // a short table: the other flags after it
     for (std::size_t r = 0; r < profile.skipRules.count; ++r) {
         records.push_back({DroppedName(profile, profile.skipRules.rules[r]), Value(profile, 1)});
     }
@@ -77,7 +81,7 @@ Bytes StartingSave(const ToolProfile& profile, SaveState state) {
     const RecordWindow& w = profile.window;
     switch (state) {
         case SaveState::Realistic: break;
-        case SaveState::Short: bytes.resize(w.offset + 100); break;
+        case SaveState::Short: bytes.resize(w.offset + std::min<std::size_t>(100, WindowSize(w) / 2)); break;
         case SaveState::ShorterThanOffset: bytes.resize(w.offset / 2); break;
         case SaveState::TooManyToKeep: {
             std::vector<Record> records;

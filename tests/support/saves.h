@@ -25,6 +25,7 @@ std::string DroppedName(const ToolProfile& profile, const SkipRule& rule);
 // A save as the game would have written it after some play: header bytes,
 // a window with some table flags (in any state), other flags (some with
 // leftovers after the NUL), unlisted family flags, and bytes after the window.
+// Any table of one row or more gives all of these.
 Bytes RealisticSave(const ToolProfile& profile);
 
 // The states a save is in when a run starts.

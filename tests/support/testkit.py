@@ -1,6 +1,7 @@
 """The test kit: what the Wine, release and flagdump tests and scripts/try share,
 one import for all of it, each concern in a file of its own beside this one:
   setup_error.py  a set-up that failed, which is no verdict on the program
+  byte_diff.py    where two byte strings differ: the offset, both bytes, both lengths
   builds.py       the Windows builds, and built files older than their sources
   facts.py        the facts the programs are held to (facts.ini)
   processes.py    bounded child processes, savegen, the end of a prefix's processes
@@ -24,6 +25,7 @@ Standard library only. Its commands:
 import sys
 
 from setup_error import *  # noqa: F401,F403
+from byte_diff import *  # noqa: F401,F403
 from builds import *  # noqa: F401,F403
 from facts import *  # noqa: F401,F403
 from processes import *  # noqa: F401,F403

@@ -21,12 +21,12 @@ def programs(config, names):
     return [name for name in names if not chosen or name in chosen]
 
 
-def shard(config, rows):
-    """The part of `rows` that --shard K/N picks: the Kth of N runs, in order, as equal as they come."""
+def shard(config):
+    """(K, N) of --shard K/N: the Kth of N groups of the chosen cases."""
     k, n = (int(x) for x in config.getoption('--shard').split('/'))
     if not 1 <= k <= n:
         raise pytest.UsageError('--shard %d/%d: K must lie between 1 and N' % (k, n))
-    return rows[(k - 1) * len(rows) // n:k * len(rows) // n]
+    return k, n
 
 
 def path_option(config, name):
