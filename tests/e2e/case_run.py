@@ -47,6 +47,7 @@ class Run:
         self.exe, self.savegen, self.dir = exe, savegen, folder
         self.scratch = os.path.join(folder, 'scratch')
         self.notes = []
+        self.mounted = None  # the small disk of a full-disk case, once laid out
 
     def save_dir(self):
         return self.case.save_dir.format(name=self.p['name'])
@@ -476,7 +477,7 @@ class Run:
                 self.seconds = time.monotonic() - t
                 return code, self.mismatches(code, want, answered=not person)
             finally:  # what the run left on a small disk is read before it goes
-                if getattr(self, 'mounted', None):
+                if self.mounted:
                     self.unmount()
 
         return kit.retry_failed_starts(attempt, restarts)
