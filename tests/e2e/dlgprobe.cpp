@@ -54,11 +54,6 @@ void WriteField(const wchar_t* text) {
     }
 }
 
-bool IsDialog(HWND hwnd) {
-    wchar_t cls[16];
-    return GetClassNameW(hwnd, cls, 16) > 0 && std::wcscmp(cls, L"#32770") == 0;
-}
-
 bool Showable(HWND button) { return button && IsWindowVisible(button) && IsWindowEnabled(button); }
 
 // The dialogs an "answer-new" probe leaves alone.
@@ -72,15 +67,18 @@ bool IsOld(HWND hwnd) {
     return false;
 }
 
-BOOL CALLBACK RememberOld(HWND hwnd, LPARAM) {
-    if (IsWindowVisible(hwnd) && IsDialog(hwnd) && g_oldCount < 64) g_old[g_oldCount++] = hwnd;
-    return TRUE;
+// The next visible top-level dialog after `after` (nullptr: the first), in Z order. The
+// server picks the dialogs by their class, so a look costs a request or two, not a
+// request for every window of the session.
+HWND NextDialog(HWND after) {
+    while ((after = FindWindowExW(nullptr, after, L"#32770", nullptr)) != nullptr) {
+        if (IsWindowVisible(after)) return after;
+    }
+    return nullptr;
 }
 
-BOOL CALLBACK FindOne(HWND hwnd, LPARAM found) {
-    if (!IsWindowVisible(hwnd) || !IsDialog(hwnd) || IsOld(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = hwnd;
-    return FALSE;
+void RememberOld() {
+    for (HWND d = NextDialog(nullptr); d && g_oldCount < 64; d = NextDialog(d)) g_old[g_oldCount++] = d;
 }
 
 constexpr DWORD kPollMs = 40;
@@ -88,9 +86,9 @@ constexpr DWORD kPollMs = 40;
 HWND WaitDialog(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     for (;;) {
-        HWND found = nullptr;
-        EnumWindows(FindOne, reinterpret_cast<LPARAM>(&found));
-        if (found) return found;
+        for (HWND d = NextDialog(nullptr); d; d = NextDialog(d)) {
+            if (!IsOld(d)) return d;
+        }
         if (GetTickCount() - start >= timeoutMs) return nullptr;
         // Each look is a round trip to the wineserver, which every session's probe shares the machine with.
         Sleep(kPollMs);
@@ -222,7 +220,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0)
         return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
     if (argc >= 4 && std::wcscmp(argv[1], L"answer-new") == 0) {
-        EnumWindows(RememberOld, 0);
+        RememberOld();
         WriteAscii("ready\n");
         return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
     }
