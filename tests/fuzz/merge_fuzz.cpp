@@ -3,9 +3,10 @@
 // touched. The expectation comes from the tests' own model of the merge, fed
 // with the profile's rules (the profile tests pin those to the games' facts).
 //
-// Input: byte 0 chooses the profile (modulo their number); the rest fills the
-// old window from its start. With bit 7 of byte 0 set the rest is repeated to
-// the window's end (a short input then fills every row), else zeros follow.
+// Input: held against every profile in turn, so a game added to the list
+// takes nothing from the others' coverage. Byte 1 on fills the old window from
+// its start; with bit 7 of byte 0 set it is repeated to the window's end (a
+// short input then fills every row), else zeros follow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -107,6 +108,6 @@ void Check(std::size_t index, const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    Check(data[0] % kAllProfileCount, data, size);
+    for (std::size_t i = 0; i < kAllProfileCount; ++i) Check(i, data, size);
     return 0;
 }
