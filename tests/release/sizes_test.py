@@ -21,10 +21,11 @@ LIMITS = {'i686': 1.45, 'x86_64': 1.5}
 
 
 @pytest.fixture(scope='module')
-def bare_builds(root, release_version, tmp_path_factory):
-    """{arch: the build folder of the bare programs}, each arch built once, when first asked for."""
+def bare_builds(root, release_version, native_build):
+    """{arch: the build folder of the bare programs}, each arch built once, when first asked for.
+    The folders stay in the native tree: a warm run's build finds nothing to do."""
     built = {}
-    work = tmp_path_factory.mktemp('bare')
+    work = native_build / 'tests' / 'release' / 'bare'
 
     def build(arch):
         if arch not in built:

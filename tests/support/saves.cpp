@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 Bytes RecordBytes(const ToolProfile& profile, const Record& record) {
     const RecordLayout layout = profile.window.layout;
@@ -109,7 +108,11 @@ std::optional<Bytes> FileAtStart(const ToolProfile& profile, SaveState start) {
 std::optional<Bytes> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in blocks: a byte at a time through an iterator is most of the sweeps' time under the sanitizers.
+    Bytes bytes;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) bytes.insert(bytes.end(), block, block + in.gcount());
+    return bytes;
 }
 
 bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
