@@ -126,6 +126,11 @@ bool Keep(const char* savePath, const Loaded& save, Names* names) {
     return false;
 }
 
+// Whether two whole files read hold the same bytes: a longer one, whatever it starts with, does not.
+bool SameBytes(const Loaded& a, const Loaded& b) {
+    return a.size == b.size && std::memcmp(a.bytes, b.bytes, a.size) == 0;
+}
+
 // Whether the file at `path` holds exactly `bytes`, read piece by piece
 // without a block of its own; false too when it will not be read.
 bool Holds(const char* path, const Loaded& bytes) {
@@ -168,7 +173,7 @@ PutBackResult PutBack(const char* savePath, const Loaded& backup, const Loaded& 
 Outcome ReplaceSave(const Place& place, const Loaded& backup, Names* names) {
     Loaded save;
     if (!ReadWhole(place.savePath, &save)) return Failure(kNotKeptText, *names);
-    if (save.size == backup.size && std::memcmp(save.bytes, backup.bytes, save.size) == 0) {
+    if (SameBytes(save, backup)) {
         PlatformFree(save.bytes);
         Show(kSameText, *names, kStyleInformation);
         return Outcome::SameTaken;
@@ -201,7 +206,7 @@ Outcome RestoreFrom(const GameFacts& game, const Place& place, const Loaded& bac
     // A save that will not be read (a folder, held by the game, over the limit) cannot be kept.
     Loaded save;
     if (!ReadWhole(place.savePath, &save)) return Failure(kNotKeptText, *names);
-    const bool same = save.size == backup.size && std::memcmp(save.bytes, backup.bytes, save.size) == 0;
+    const bool same = SameBytes(save, backup);
     PlatformFree(save.bytes);
     if (same) {
         Show(kSameText, *names, kStyleInformation);
