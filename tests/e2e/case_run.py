@@ -279,22 +279,15 @@ class Run:
         return len(kit.probe_records(os.path.join(self.dir, 'probe.out')))
 
     def start_probe(self, ids):
-        """The probe for these answers; its own part of probe.err begins at self.probe_err."""
-        path = os.path.join(self.dir, 'probe.err')
-        self.probe_err = os.path.getsize(path) if os.path.exists(path) else 0
-        return self.start(kit.wine_command(self.session.probe) + ['answer', str(T_DIALOG * 1000)] + [str(i) for i in ids],
-                          'probe', self.session.env)
+        """The session's probe answering these, its records appended to probe.out."""
+        return self.session.answer(T_DIALOG * 1000, ids, os.path.join(self.dir, 'probe.out'))
 
     def probe_ended(self, probe, ids):
-        """Notes how a probe that ended did; FailedStart when Wine did not start it."""
-        if self.answered() < len(ids):
-            kit.check_start('the probe', self.err_of('probe', self.probe_err))
-        # dlgprobe itself never ends with 1: Wine ended it before its first line, silently (seen under load).
-        if probe.returncode == 1 and not self.answered() and not self.err_of('probe', self.probe_err).strip():
-            raise kit.FailedStart('the probe (it ended with 1 before it ran)')
+        """Notes how a probe's answer did; FailedStart when the probe itself ended under it."""
+        if probe.returncode == kit.SERVER_ENDED:
+            raise kit.FailedStart('the probe (it ended while answering: %s)' % self.session.probe_server.last_err())
         if probe.returncode not in PROBE_EXITS:
-            raise kit.SetupError('dlgprobe did not run (exit %d): %s' % (
-                probe.returncode, self.err_of('probe', self.probe_err).decode('utf-8', 'replace')[-500:]))
+            raise kit.SetupError('dlgprobe could not answer (code %d)' % probe.returncode)
         if probe.returncode != 0:
             self.notes.append('probe: %s' % PROBE_EXITS[probe.returncode])
 

@@ -3,6 +3,11 @@
 //   dlgprobe answer TIMEOUT_MS ID...
 //   dlgprobe answer-new TIMEOUT_MS ID...
 //   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
+//   dlgprobe serve CANCEL   prints "acp N", then takes one command a line on standard
+//                           input, "answer TIMEOUT_MS ID...", answers as "answer" does
+//                           and prints "end CODE" (its exit code); a file at CANCEL
+//                           (a Windows path) cuts the command short with code 7. One
+//                           probe a session: a Wine process a case fewer. Ends at EOF.
 //   dlgprobe show STYLE CAPTION TEXT MANIFEST   (Show, below)
 //   dlgprobe glyphs TEXT    prints the message box font's face and how many characters
 //                           of TEXT it has no glyph for (what a dialog draws as boxes)
@@ -13,7 +18,7 @@
 // ('\\', TAB, CR and LF escaped, so a line is always one record), presses the
 // button and waits until the dialog is gone. Exit 0 when every ID was answered,
 // 3 when no dialog came in time, 4 when the ID's button is not shown, 5 when a
-// dialog stayed after its button was pressed, 2 for a bad call. "answer-new"
+// dialog stayed after its button was pressed, 2 for a bad call, 7 when cancelled. "answer-new"
 // leaves alone the dialogs already shown when it starts, and prints "ready"
 // once it has seen them: a program started after that line is the one it answers.
 // A 64-bit probe sees the windows of 32-bit programs: they share the wineserver.
@@ -83,13 +88,23 @@ void RememberOld() {
 
 constexpr DWORD kPollMs = 40;
 
-HWND WaitDialog(DWORD timeoutMs) {
+// A serving probe's command ends early once this file exists (its harness's "never mind").
+const wchar_t* g_cancel = nullptr;
+
+bool Cancelled() { return g_cancel && GetFileAttributesW(g_cancel) != INVALID_FILE_ATTRIBUTES; }
+
+constexpr int kNoDialog = 3;
+constexpr int kCancelled = 7;
+
+// The next dialog not seen before, or nullptr with `why` (kNoDialog, kCancelled).
+HWND WaitDialog(DWORD timeoutMs, int* why) {
     const DWORD start = GetTickCount();
     for (;;) {
         for (HWND d = NextDialog(nullptr); d; d = NextDialog(d)) {
             if (!IsOld(d)) return d;
         }
-        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        *why = Cancelled() ? kCancelled : kNoDialog;
+        if (*why == kCancelled || GetTickCount() - start >= timeoutMs) return nullptr;
         // Each look is a round trip to the wineserver, which every session's probe shares the machine with.
         Sleep(kPollMs);
     }
@@ -127,11 +142,12 @@ int Describe(HWND dialog, int wanted) {
     return shown ? wanted : 0;
 }
 
-int Answer(DWORD timeoutMs, int count, wchar_t** ids) {
+int Answer(DWORD timeoutMs, int count, const int* ids) {
     for (int i = 0; i < count; ++i) {
-        HWND dialog = WaitDialog(timeoutMs);
-        if (!dialog) return 3;
-        const int id = Describe(dialog, static_cast<int>(std::wcstol(ids[i], nullptr, 10)));
+        int why = 0;
+        HWND dialog = WaitDialog(timeoutMs, &why);
+        if (!dialog) return why;
+        const int id = Describe(dialog, ids[i]);
         if (id == 0) return 4;
         // What a click on the button delivers to the dialog; independent of focus and of the X server.
         // The key goes through the dialog's own message loop, which turns Esc into Cancel.
@@ -141,9 +157,69 @@ int Answer(DWORD timeoutMs, int count, wchar_t** ids) {
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
         const DWORD start = GetTickCount();
         while (IsWindow(dialog) && IsWindowVisible(dialog)) {
+            if (Cancelled()) return kCancelled;
             if (GetTickCount() - start >= timeoutMs) return 5;
             Sleep(kPollMs);
         }
+    }
+    return 0;
+}
+
+constexpr int kMaxIds = 64;
+
+int AnswerArgs(const wchar_t* timeout, int count, wchar_t** args) {
+    int ids[kMaxIds];
+    if (count > kMaxIds) return 2;
+    for (int i = 0; i < count; ++i) ids[i] = static_cast<int>(std::wcstol(args[i], nullptr, 10));
+    return Answer(static_cast<DWORD>(std::wcstoul(timeout, nullptr, 10)), count, ids);
+}
+
+// One line of standard input without its LF (CR dropped too); false at EOF or an overlong line.
+bool ReadLine(HANDLE in, char* line, int room) {
+    int n = 0;
+    for (;;) {
+        char c;
+        DWORD got = 0;
+        if (!ReadFile(in, &c, 1, &got, nullptr) || got == 0) return false;
+        if (c == '\n') break;
+        if (c == '\r') continue;
+        if (n == room - 1) return false;
+        line[n++] = c;
+    }
+    line[n] = 0;
+    return true;
+}
+
+// "answer TIMEOUT_MS ID..." in ASCII: the code Answer gives, or 2 for another line.
+int Command(char* line) {
+    char* next = nullptr;
+    if (std::strncmp(line, "answer ", 7) != 0) return 2;
+    const unsigned long timeout = std::strtoul(line + 7, &next, 10);
+    int ids[kMaxIds];
+    int count = 0;
+    for (;;) {
+        while (*next == ' ') ++next;
+        if (!*next) break;
+        char* end = nullptr;
+        const long id = std::strtol(next, &end, 10);
+        if (end == next || count == kMaxIds) return 2;
+        ids[count++] = static_cast<int>(id);
+        next = end;
+    }
+    return count ? Answer(static_cast<DWORD>(timeout), count, ids) : 2;
+}
+
+int Serve(const wchar_t* cancel) {
+    g_cancel = cancel;
+    char acp[32];
+    wsprintfA(acp, "acp %u\n", GetACP());
+    WriteAscii(acp);
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    static char line[1024];
+    while (ReadLine(in, line, sizeof line)) {
+        char end[32];
+        wsprintfA(end, "end %d\n", Command(line));
+        WriteAscii(end);
     }
     return 0;
 }
@@ -217,13 +293,13 @@ int Glyphs(const wchar_t* text) {
 int wmain(int argc, wchar_t** argv) {
     g_out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (argc == 6 && std::wcscmp(argv[1], L"show") == 0) return Show(argv[2], argv[3], argv[4], argv[5]);
-    if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0)
-        return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
+    if (argc >= 4 && std::wcscmp(argv[1], L"answer") == 0) return AnswerArgs(argv[2], argc - 3, argv + 3);
     if (argc >= 4 && std::wcscmp(argv[1], L"answer-new") == 0) {
         RememberOld();
         WriteAscii("ready\n");
-        return Answer(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
+        return AnswerArgs(argv[2], argc - 3, argv + 3);
     }
+    if (argc == 3 && std::wcscmp(argv[1], L"serve") == 0) return Serve(argv[2]);
     if (argc == 2 && std::wcscmp(argv[1], L"acp") == 0) {
         char acp[16];
         wsprintfA(acp, "%u\n", GetACP());
@@ -231,6 +307,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (argc == 3 && std::wcscmp(argv[1], L"glyphs") == 0) return Glyphs(argv[2]);
-    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe answer-new TIMEOUT_MS ID... | dlgprobe acp | dlgprobe glyphs TEXT\n");
+    WriteAscii("usage: dlgprobe answer TIMEOUT_MS ID... | dlgprobe answer-new TIMEOUT_MS ID... | dlgprobe acp | "
+               "dlgprobe serve CANCEL | dlgprobe glyphs TEXT\n");
     return 2;
 }

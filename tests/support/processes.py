@@ -104,6 +104,19 @@ def prefix_processes(prefix):
     return found
 
 
+def prefixes_in_use(folder):
+    """The Wine prefixes inside FOLDER that a live process still runs in."""
+    inside = os.path.join(os.path.abspath(folder), '')
+    found = set()
+    for pid in (int(p) for p in os.listdir('/proc') if p.isdigit()):
+        for entry in _proc(pid, 'environ').split(b'\0'):
+            if entry.startswith(b'WINEPREFIX='):
+                prefix = entry[len(b'WINEPREFIX='):].decode('utf-8', 'surrogateescape')
+                if os.path.join(os.path.abspath(prefix), '').startswith(inside):
+                    found.add(prefix)
+    return sorted(found)
+
+
 def end_prefix(prefix, env, bound=10):
     """wineserver -k, then every process left of the prefix: TERM, then KILL. Returns what would not go."""
     try:

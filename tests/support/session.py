@@ -7,9 +7,10 @@ import subprocess
 
 from setup_error import SetupError
 from processes import end_prefix, end_process, run_tool
-from wine_env import CODE_PAGES, JAPANESE, run_wine_program, wine_command, wine_env
+from wine_env import CODE_PAGES, JAPANESE, run_wine_program, wine_env
 from prefix import copy_template, make_template, template_for
 from display import start_xvfb
+from probe_server import ProbeServer
 
 
 T_WARM = 60       # the first Wine process of the new prefix (services, desktop)
@@ -39,6 +40,7 @@ class WineSession:
         self.env = wine_env(self.prefix, lang=lang)
         self.display = display  # a person's: windows managed, no Xvfb
         self.xvfb = None
+        self.probe_server = ProbeServer(self) if probe else None
 
     def unix(self, win_path):
         """C:\\a\\b in this prefix."""
@@ -64,18 +66,22 @@ class WineSession:
         if self.display:  # a window manager places and decorates the dialogs
             run_wine_program(['wine', 'reg', 'add', 'HKCU\\Software\\Wine\\X11 Driver', '/v', 'Managed', '/d', 'Y',
                               '/f'], env=self.env, timeout=T_WARM, what='wine reg add')
-        # The prefix's services and desktop booted now; the probe tells the code page
-        # the programs will run under, which must be the locale's.
-        r = run_wine_program(wine_command(self.probe) + ['acp'], env=self.env, timeout=T_WARM, what='the first Wine process')
-        if r.returncode != 0:
-            raise SetupError('the prefix did not boot: dlgprobe exit %d: %s' % (
-                r.returncode, r.stderr.decode('utf-8', 'replace')[-2000:]))
-        if r.stdout.strip() != str(CODE_PAGES[self.lang]).encode():
-            raise SetupError('LANG=%s gives code page %s, not %d' % (
-                self.lang, r.stdout.strip().decode('ascii', 'replace'), CODE_PAGES[self.lang]))
+        # The prefix's services and desktop booted now by the session's probe, which
+        # tells the code page the programs will run under: it must be the locale's.
+        acp = self.probe_server.start(T_WARM)
+        if acp != str(CODE_PAGES[self.lang]):
+            raise SetupError('LANG=%s gives code page %s, not %d' % (self.lang, acp, CODE_PAGES[self.lang]))
+
+    def answer(self, timeout_ms, ids, out):
+        """The session's probe answering the dialogs IDS (dlgprobe's button ids) in turn, each
+        waited for up to TIMEOUT_MS, their records appended to OUT: a command that looks
+        like the probe's own process (poll, wait, terminate, returncode)."""
+        return self.probe_server.answer(timeout_ms, ids, out, T_WARM)
 
     def stop(self):
         """Ends the prefix's processes and the Xvfb; returns what would not end."""
+        if self.probe_server:
+            self.probe_server.stop()
         stuck = end_prefix(self.prefix, self.env)
         if self.xvfb and not end_process(self.xvfb):
             stuck.append('%d Xvfb' % self.xvfb.pid)

@@ -10,6 +10,7 @@ one import for all of it, each concern in a file of its own beside this one:
   prefix.py       the template prefix of each locale, made once and copied cheaply
   display.py      an Xvfb of its own, or a person's display
   session.py      a Wine session: a prefix, its display and its wineserver
+  probe_server.py the session's one probe, answering the dialogs of case after case
 Standard library only. Its commands:
 
   testkit.py programs [FACTS]    the games' programs of facts.ini (or FACTS), on one line
@@ -17,6 +18,8 @@ Standard library only. Its commands:
   testkit.py arches              the Windows builds (CMakePresets.json), on one line
   testkit.py locales             the Wine locales, the Japanese (the default) first, on one line
   testkit.py template-in BUILD   where the native build tree BUILD keeps the Japanese template prefix
+  testkit.py end-left DIR         end every Wine process still running in a prefix inside DIR,
+                                 naming each prefix; exit 1 when there was one
   testkit.py make-template DIR [LANG]
                                  create (or keep, if current) the template prefix
                                  of that locale (ja_JP.UTF-8 unless given)
@@ -33,6 +36,7 @@ from wine_env import *  # noqa: F401,F403
 from relay import *  # noqa: F401,F403
 from prefix import *  # noqa: F401,F403
 from display import *  # noqa: F401,F403
+from probe_server import *  # noqa: F401,F403
 from session import *  # noqa: F401,F403
 
 
@@ -54,6 +58,12 @@ def main(argv):
     if argv[:1] == ['template-in'] and len(argv) == 2:
         print(template_in(argv[1]))
         return 0
+    if argv[:1] == ['end-left'] and len(argv) == 2:
+        left = prefixes_in_use(argv[1])
+        for prefix in left:
+            stuck = end_prefix(prefix, wine_env(prefix))
+            log('Wine was still running in %s: ended%s' % (prefix, ', but not %s' % stuck if stuck else ''))
+        return 1 if left else 0
     if len(argv) in (2, 3) and argv[0] == 'make-template':
         become_subreaper()
         try:
