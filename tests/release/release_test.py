@@ -8,7 +8,6 @@ different folders, time zones and locales, which must give the same bytes.
   /usr/bin/python3 -m pytest tests/release/release_test.py -k reproducible
 """
 
-import concurrent.futures
 import os
 import re
 import shutil
@@ -274,10 +273,17 @@ def copy_source(source, dest):
 
 
 def build_release(src, stage, out, env):
-    """Configure, build, install and package the 32-bit release as scripts/build does."""
-    jobs = str(max(1, (os.cpu_count() or 2) // 2))
+    """Configure, build, install and package the 32-bit release as scripts/build does;
+    returns the lines of the compiler's and the linker's output that warn."""
     run(['cmake', '--preset', 'i686'], cwd=src, env=env)
-    built = run(['cmake', '--build', '--preset', 'i686', '-j', jobs], cwd=src, env=env)
+    built = run(['cmake', '--build', '--preset', 'i686', '-j', str(os.cpu_count() or 2)], cwd=src, env=env)
+    package_release(src, stage, out, env)
+    return [line for line in (built.stdout + built.stderr).decode('utf-8', 'replace').splitlines()
+            if 'warning' in line.lower()]
+
+
+def package_release(src, stage, out, env):
+    """Install the 32-bit build of the tree SRC and package it, the zip dated as a release is."""
     run(['cmake', '--install', os.path.join(src, 'build', 'i686'), '--prefix', stage], cwd=src, env=env)
     with open(os.path.join(src, 'build', 'i686', 'CMakeCache.txt'), encoding='utf-8') as f:
         version = re.search(r'^CMAKE_PROJECT_VERSION:STATIC=(.*)$', f.read(), re.M).group(1)
@@ -286,30 +292,35 @@ def build_release(src, stage, out, env):
          '--readme', os.path.join(src, 'docs', 'players-readme.txt'),
          '--readme-en', os.path.join(src, 'docs', 'players-readme-en.txt'), '--license', os.path.join(src, 'LICENSE'),
          '--out', out], env=dict(env, SOURCE_DATE_EPOCH='1767225600'))
-    return [line for line in (built.stdout + built.stderr).decode('utf-8', 'replace').splitlines()
-            if 'warning' in line.lower()]
 
 
 @pytest.fixture(scope='module')
 def two_builds(root, tmp_path_factory):
     """Of each build, {file name: bytes} of what it installs and of what packaging writes, and
-    the lines of its compiler's and linker's output that warn."""
+    the lines of its compiler's and linker's output that warn: the checkout's own build
+    (build/i686, as scripts/build left it, its objects built over time) and one made from
+    nothing in a copy of the tree, whose whole output is read for warnings."""
+    tree = os.path.join(str(root), 'build', 'i686')
+    if not os.path.isfile(os.path.join(tree, 'CMakeCache.txt')):
+        pytest.fail('%s is not built: run scripts/build' % tree)
+    stale = kit.stale_object(tree, str(root))
+    if stale:
+        pytest.fail(kit.stale_message(tree, stale, str(root)))
     base = {k: v for k, v in os.environ.items() if k not in ('SOURCE_DATE_EPOCH', 'TZ', 'LANG', 'LC_ALL')}
     # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
-    worlds = [('a', dict(base, TZ='UTC', LANG='C.UTF-8')),
-              ('second-build-with-a-longer-path', dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'))]
     work = tmp_path_factory.mktemp('release-repro')
-
-    def build(world):
-        folder, env = world
-        src, stage, out = (work / folder / d for d in ('src', 'stage', 'out'))
-        copy_source(str(root), str(src))
-        warned = build_release(str(src), str(stage), str(out), env)
-        return tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)) + (warned,)
-
-    # Side by side, each with half the cores: the two builds share nothing but the sources.
-    with concurrent.futures.ThreadPoolExecutor(len(worlds)) as pool:
-        builds = list(pool.map(build, worlds))
+    builds = []
+    for folder, env, made in ((str(root), dict(base, TZ='UTC', LANG='C.UTF-8'), False),
+                              (str(work / 'second-build-with-a-longer-path' / 'src'),
+                               dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'), True)):
+        stage, out = (work / os.path.basename(os.path.dirname(folder) if made else 'a') / d for d in ('stage', 'out'))
+        if made:
+            copy_source(str(root), folder)
+            warned = build_release(folder, str(stage), str(out), env)
+        else:
+            warned = []  # its objects were compiled over many runs: the other build's output speaks for both
+            package_release(folder, str(stage), str(out), env)
+        builds.append(tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)) + (warned,))
     shutil.rmtree(work, ignore_errors=True)
     return builds
 
@@ -340,6 +351,7 @@ def test_reproducible(two_builds, release_version, made):
     for name in names:
         a, b = (build[where].get(name) for build in two_builds)
         assert a is not None and b is not None, '%s: not made by %s' % (
-            name, ' and '.join(w for w, f in zip(('the first build', 'the second'), (a, b)) if f is None))
+            name, ' and '.join(w for w, f in zip(("the checkout's build", 'the build from nothing'), (a, b))
+                               if f is None))
         if a != b:  # not an assert: pytest would diff the bytes
-            pytest.fail('%s differs between the builds: %s' % (name, kit.difference(a, b, ('first', 'second'))))
+            pytest.fail('%s differs between the builds: %s' % (name, kit.difference(a, b, ('checkout', 'from nothing'))))

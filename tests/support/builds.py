@@ -98,9 +98,12 @@ def stale_object(tree, root=ROOT):
 
 
 def rebuild_command(tree, root=ROOT):
-    """The one command that builds TREE again: the preset's where it is the checkout's native tree."""
+    """The one command that builds TREE again: the preset's where it is the checkout's native
+    tree, scripts/build where it is one of the checkout's Windows builds (it fills dist/ too)."""
     if os.path.abspath(tree) == os.path.join(root, 'build', 'native'):
         return 'cmake --build --preset native'
+    if os.path.abspath(tree) in [os.path.join(root, 'build', arch) for arch in windows_arches()]:
+        return 'scripts/build'
     return 'cmake --build %s' % tree
 
 

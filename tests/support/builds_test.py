@@ -92,3 +92,14 @@ def test_stale_object(tmp_path, name, steps, message):
     found = builds.stale_object(tree, root)
     seen = None if found is None else builds.stale_message(os.path.join(root, 'build', 'native'), found, root)
     assert seen == message, name
+
+
+# The one command a stale object's message names, by the tree it lies in.
+REBUILDS = [('build/native', 'cmake --build --preset native')] + \
+    [('build/%s' % arch, 'scripts/build') for arch in builds.windows_arches()] + \
+    [('build/native/tests/bench', 'cmake --build /co/build/native/tests/bench')]
+
+
+@pytest.mark.parametrize('tree,command', REBUILDS, ids=[r[0] for r in REBUILDS])
+def test_rebuild_command(tree, command):
+    assert builds.rebuild_command(os.path.join('/co', tree), '/co') == command
