@@ -1,10 +1,17 @@
 # Installs, from Debian's packages, what the build or the tests need and the
 # machine lacks; does nothing when everything is there already.
 
+# One dpkg-query for all: a name without an architecture is there when any of its
+# architectures is installed, as dpkg-query NAME would find it.
 missing_packages() {
-  local pkg
+  local installed pkg
+  installed=" $(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "$@" 2>/dev/null |
+    sed -n 's/ install ok installed$//p' | tr '\n' ' ') "
   for pkg in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' || echo "$pkg"
+    case $pkg in
+      *:*) [[ $installed == *" $pkg "* ]] || echo "$pkg" ;;
+      *) [[ $installed == *" $pkg:"* ]] || echo "$pkg" ;;
+    esac
   done
 }
 

@@ -21,7 +21,9 @@ def wine_env(prefix=None, display=None, lang=JAPANESE):
     env.setdefault('HOME', os.path.expanduser('~'))  # Wine refuses to start without one
     env['LANG'] = lang                               # ANSI code page CODE_PAGES[lang]
     env['WINEDEBUG'] = '-all'
-    env['WINEDLLOVERRIDES'] = 'mscoree,mshtml='      # no Mono or Gecko installer prompts
+    # No Mono or Gecko installer prompts; no menu entries for this machine's desktop,
+    # which each session's start would otherwise write (a quarter of its cost).
+    env['WINEDLLOVERRIDES'] = 'mscoree,mshtml=;winemenubuilder.exe=d'
     if prefix:
         env['WINEPREFIX'] = prefix
     if display:
