@@ -22,8 +22,9 @@ def wine_env(prefix=None, display=None, lang=JAPANESE):
     env['LANG'] = lang                               # ANSI code page CODE_PAGES[lang]
     env['WINEDEBUG'] = '-all'
     # No Mono or Gecko installer prompts; no menu entries for this machine's desktop,
-    # which each session's start would otherwise write (a quarter of its cost).
-    env['WINEDLLOVERRIDES'] = 'mscoree,mshtml=;winemenubuilder.exe=d'
+    # which each session's start would otherwise write (a quarter of its cost); no
+    # game-controller bus, which polls every millisecond for the whole session.
+    env['WINEDLLOVERRIDES'] = 'mscoree,mshtml=;winemenubuilder.exe=d;winebus.sys=d'
     if prefix:
         env['WINEPREFIX'] = prefix
     if display:
