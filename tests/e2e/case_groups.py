@@ -13,7 +13,7 @@ import statistics
 
 TIMES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'case_times.txt')
 RUN_TIMES = 'case-times.txt'  # what one pytest run measured, in its --work folder
-GROUP_SECONDS = 28  # of the cases' measured time a group; its session adds a few seconds of set-up
+GROUP_SECONDS = 16  # of the cases' measured time a group; its session adds a few seconds of set-up
 DEFAULT_SECONDS = 1.0  # a case when none was measured at all
 
 
