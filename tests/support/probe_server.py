@@ -41,7 +41,7 @@ class ProbeCommand:
             self.server.ended(self.proc)
         elif line.startswith(b'end ') and b'\t' not in line:
             self.returncode = int(line.split()[1])
-            self.server.done()
+            self.server.done(self.proc)
         else:
             with open(self.out, 'ab') as f:
                 f.write(line)
@@ -89,20 +89,25 @@ class ProbeServer:
             try:
                 first = self.lines.get(timeout=timeout)
             except queue.Empty:
-                first = None
-            if first is not None and first.startswith(b'acp '):
+                first = b''
+            if first and first.startswith(b'acp '):
                 return first.split()[1].decode('ascii', 'replace')
             self.stop()
             with open(self.err, 'rb') as f:
                 f.seek(at)
                 text = f.read()
+            # Ended before its first line: Wine never ran it (its own start failure, or an
+            # end with 1 and nothing said, as seen under load), which may be tried again.
+            if first is None and n < WINE_START_TRIES:
+                continue
             try:
                 check_start('the probe', text)
             except FailedStart:
                 if n < WINE_START_TRIES:
                     continue
             raise SetupError('dlgprobe serve did not start (%s): %s' % (
-                'no line in %d s' % timeout if first is None else 'it printed %r' % first,
+                'no line in %d s' % timeout if first == b'' else
+                'it ended before its first line' if first is None else 'it printed %r' % first,
                 text.decode('utf-8', 'replace')[-2000:]))
         raise SetupError('Wine failed to start the probe %d times in a row' % WINE_START_TRIES)
 
@@ -134,7 +139,9 @@ class ProbeServer:
         except OSError:
             return 'no standard error kept'
 
-    def done(self):
+    def done(self, proc):
+        if proc is not self.proc:  # a probe already stopped: the one running now is not idle
+            return
         self.busy = False
         if os.path.lexists(self.cancel_file):
             os.remove(self.cancel_file)
