@@ -18,9 +18,9 @@
 // ('\\', TAB, CR and LF escaped, so a line is always one record), presses the
 // button and waits until the dialog is gone. Exit 0 when every ID was answered,
 // 3 when no dialog came in time, 4 when the ID's button is not shown, 5 when a
-// dialog stayed after its button was pressed, 2 for a bad call, 7 when cancelled. "answer-new"
-// leaves alone the dialogs already shown when it starts, and prints "ready"
-// once it has seen them: a program started after that line is the one it answers.
+// dialog stayed after its button was pressed, 2 for a bad call, 7 when cancelled.
+// "answer-new" leaves alone the dialogs already shown when it starts, and prints
+// "ready" once it has seen them: a program started after that line is the one it answers.
 // A 64-bit probe sees the windows of 32-bit programs: they share the wineserver.
 #include <windows.h>
 
