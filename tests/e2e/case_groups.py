@@ -3,7 +3,7 @@
 median of those that were), each build and program's cases of each locale in as
 many groups as their total needs at GROUP_SECONDS a group (a group of one locale
 starts one Wine session), each group filled longest case first.
-  wine_e2e.py groups ARCH.. -- NAME..   each build and program with its count of groups, one a line
+  wine_e2e.py groups ARCH.. -- NAME..   each build and program with its count of groups and their seconds, one a line
   wine_e2e.py record-times DIR..  the times the last runs in DIR.. measured, into case_times.txt"""
 
 import glob

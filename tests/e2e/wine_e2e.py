@@ -24,7 +24,8 @@ the front that runs one to watch:
   wine_e2e.py try NAME [CASE] [LANG] --dist D --probe P --savegen S --template T --flagdump F --out DIR
   wine_e2e.py cases NAME         the cases of one program, one a line
   wine_e2e.py groups ARCH.. -- NAME..
-                                 each build and program with the count of its groups (case_groups.py)
+                                 each build and program with the count of its groups (case_groups.py),
+                                 then each group's measured seconds
   wine_e2e.py record-times DIR.. the seconds the runs in DIR.. measured, into case_times.txt
   wine_e2e.py notepad-shots ZIP TEMPLATE PROBE OUT WORK
                                  both readmes of the zip in Wine's Notepad, each locale:
@@ -80,7 +81,9 @@ def main(argv):
                 cases = [(c, lang) for lang in kit.CODE_PAGES for c, _ in cases_of(facts, name, lang)] \
                     if name == RESTORE or name in facts.programs else [None]
                 ids = [case_id(arch, name, *c) for c in cases if c]
-                print(arch, name, locale_group_count(seconds_of(ids, times), [c[1] for c in cases if c]) or 1)
+                seconds, langs = seconds_of(ids, times), [c[1] for c in cases if c]
+                n = locale_group_count(seconds, langs) or 1
+                print(arch, name, n, *['%.1f' % sum(seconds[i] for i in g) for g in locale_groups(seconds, langs, n)])
         return 0
     if len(argv) >= 2 and argv[0] == 'record-times':
         found = measured_in(argv[1:])
