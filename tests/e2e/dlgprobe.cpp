@@ -3,7 +3,7 @@
 //   dlgprobe answer TIMEOUT_MS ID...
 //   dlgprobe answer-new TIMEOUT_MS ID...
 //   dlgprobe acp            prints the system's ANSI code page (932, 1252, ...)
-//   dlgprobe serve CANCEL   prints "acp N", then takes one command a line on standard
+//   dlgprobe serve CANCEL   starts the desktop, prints "acp N", then takes one command a line on standard
 //                           input, "answer TIMEOUT_MS ID...", answers as "answer" does
 //                           and prints "end CODE" (its exit code); a file at CANCEL
 //                           (a Windows path) cuts the command short with code 7. One
@@ -211,6 +211,9 @@ int Command(char* line) {
 
 int Serve(const wchar_t* cancel) {
     g_cancel = cancel;
+    // The desktop (Wine's explorer) started now, by this process alone: a program and the
+    // probe asking for it at once can each start one, and the loser's windows then fail.
+    GetDesktopWindow();
     char acp[32];
     wsprintfA(acp, "acp %u\n", GetACP());
     WriteAscii(acp);

@@ -15,6 +15,9 @@ from wine_env import FailedStart, WINE_START_TRIES, check_start, wine_command
 
 T_CANCEL = 5      # a cancelled command to end
 SERVER_ENDED = -1  # a command's code when the probe ended under it
+# What Wine says when the desktop the probe starts first never came up (seen under load):
+# no window of the session could then be made.
+NO_DESKTOP = b'explorer process failed to start'
 
 
 class ProbeCommand:
@@ -90,12 +93,14 @@ class ProbeServer:
                 first = self.lines.get(timeout=timeout)
             except queue.Empty:
                 first = b''
-            if first and first.startswith(b'acp '):
-                return first.split()[1].decode('ascii', 'replace')
-            self.stop()
             with open(self.err, 'rb') as f:
                 f.seek(at)
                 text = f.read()
+            if first and first.startswith(b'acp ') and NO_DESKTOP not in text:
+                return first.split()[1].decode('ascii', 'replace')
+            self.stop()
+            if NO_DESKTOP in text and n < WINE_START_TRIES:
+                continue
             # Ended before its first line: Wine never ran it (its own start failure, or an
             # end with 1 and nothing said, as seen under load), which may be tried again.
             if first is None and n < WINE_START_TRIES:
@@ -107,7 +112,8 @@ class ProbeServer:
                     continue
             raise SetupError('dlgprobe serve did not start (%s): %s' % (
                 'no line in %d s' % timeout if first == b'' else
-                'it ended before its first line' if first is None else 'it printed %r' % first,
+                'it ended before its first line' if first is None else
+                'the desktop did not start' if NO_DESKTOP in text else 'it printed %r' % first,
                 text.decode('utf-8', 'replace')[-2000:]))
         raise SetupError('Wine failed to start the probe %d times in a row' % WINE_START_TRIES)
 
