@@ -1,6 +1,6 @@
 """The Wine sessions the cases share: one per locale (its prefix copied from its
-template, its wineserver, Wine's null display driver), started on first use and
-ended after the last case."""
+template, its Xvfb and wineserver), started on first use and ended after the
+last case."""
 
 import concurrent.futures
 import os
@@ -26,9 +26,8 @@ class Sessions:
             pytest.fail(self.errors[lang], pytrace=False)
         if lang not in self.started:
             where = os.path.join(self.work, 'japanese' if lang == kit.JAPANESE else 'western')
-            # No screen: the verdict reads the dialogs' windows from Wine, never their pixels.
             session = kit.WineSession(where, wine_pytest.path_option(self.config, '--template'),
-                                      wine_pytest.path_option(self.config, '--probe'), lang, screen=False)
+                                      wine_pytest.path_option(self.config, '--probe'), lang)
             self.started[lang] = session
             try:
                 for path in (session.probe, wine_pytest.path_option(self.config, '--savegen')):

@@ -4,7 +4,7 @@ Each case is bounded by pytest-timeout; CTest runs a build and program's cases i
 about equal measured time (--shard K/N, case_groups.py), side by side.
   python3 -m pytest tests/e2e -k 'RAGOCG and cancel'      # after scripts/test
 A failing case keeps its folder (program.err holds the relay and +msgbox traces,
-probe.out what the probe read of each dialog's window)."""
+probe.out what the screen showed, shot.png the screen of a run that did not end)."""
 
 import os
 import shutil

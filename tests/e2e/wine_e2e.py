@@ -3,7 +3,7 @@
 can show. The merge's correctness is the native tests' job. Here it is
 platform_win32.cpp and WinMain on a real Windows API: the exit code; every
 dialog's caption, text and style in the relay trace of MessageBoxW, its text as
-Wine's message box set it up, and its caption and text as its window holds them, on a
+Wine's message box drew it, and its caption and text on the screen, on a
 Japanese Windows and (a few cases of every program) on a Western one, code page
 1252; the real INI lookup from the Windows folder, its cut of a long value and
 its reading of a UTF-16 or UTF-8 INI; paths whose Shift_JIS characters end in

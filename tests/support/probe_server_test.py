@@ -27,7 +27,7 @@ def session(tmp_path_factory):
     if not all(paths):
         pytest.fail('set UNLOCK_PROBE and UNLOCK_TEMPLATE (ctest sets both)', pytrace=False)
     work = os.path.join(str(tmp_path_factory.mktemp('probe-server')), 'session')  # made by the session
-    s = kit.WineSession(work, paths[1], paths[0], kit.JAPANESE, screen=False)
+    s = kit.WineSession(work, paths[1], paths[0], kit.JAPANESE)
     try:
         s.start()
     except kit.SetupError as e:

@@ -4,7 +4,6 @@ stays, so each program's start is quick and its trace its own."""
 import os
 import shutil
 import subprocess
-import time
 
 from setup_error import SetupError
 from processes import end_prefix, end_process, run_tool
@@ -29,15 +28,10 @@ def empty_work(work):
         raise SetupError('%s could not be emptied' % work)
 
 
-# Wine's display driver for a session without a screen: every window, its texts and
-# messages as on a screen, nothing painted and no X server to serve.
-HEADLESS_REG = '\n[Software\\\\Wine\\\\Drivers] %d\n"Graphics"="null"\n'
-
-
 class WineSession:
     """WORK/prefix of locale LANG from its template, with its own Xvfb (or a person's
-    DISPLAY; without a screen, Wine's null display driver) and a wineserver that stays
-    until stop(). The probe (dlgprobe.exe) boots the prefix and proves its code page."""
+    DISPLAY; none without a screen) and a wineserver that stays until stop(). The probe
+    (dlgprobe.exe) boots the prefix and proves its code page."""
 
     def __init__(self, work, template, probe=None, lang=JAPANESE, display=None, screen=True):
         self.work, self.lang, self.probe, self.screen = os.path.abspath(work), lang, probe, screen
@@ -66,9 +60,6 @@ class WineSession:
             self.env['DISPLAY'] = self.display
         elif self.screen:
             self.xvfb, self.env['DISPLAY'] = start_xvfb(os.path.join(self.work, 'xvfb.err'))
-        else:  # read by the wineserver as it starts
-            with open(os.path.join(self.prefix, 'user.reg'), 'a', encoding='ascii') as f:
-                f.write(HEADLESS_REG % time.time())
         run_tool(['wineserver', '-p'], env=self.env, what='wineserver -p')
         if not self.probe:  # console programs only: they boot the prefix themselves
             return
@@ -98,8 +89,6 @@ class WineSession:
 
     def shot(self, path, window='root'):
         """A PNG of the screen, or of one X window (an id); False when none was taken."""
-        if 'DISPLAY' not in self.env:
-            return False
         try:
             return subprocess.run(['import', '-display', self.env['DISPLAY'], '-window', window, path],
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
