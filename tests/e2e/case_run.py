@@ -282,7 +282,7 @@ class Run:
         """The session's probe answering these, its records appended to probe.out."""
         return self.session.answer(T_DIALOG * 1000, ids, os.path.join(self.dir, 'probe.out'))
 
-    def probe_ended(self, probe, ids):
+    def probe_ended(self, probe):
         """Notes how a probe's answer did; FailedStart when the probe itself ended under it."""
         if probe.returncode == kit.SERVER_ENDED:
             raise kit.FailedStart('the probe (it ended while answering: %s)' % self.session.probe_server.last_err())
@@ -401,7 +401,7 @@ class Run:
         extra, idle_since = 0, time.monotonic()
         while True:
             if probe is not None and probe.poll() is not None:
-                self.probe_ended(probe, ids)
+                self.probe_ended(probe)
                 probe, idle_since = None, time.monotonic()
             if program.poll() is not None:
                 if probe is not None:

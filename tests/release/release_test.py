@@ -309,18 +309,17 @@ def two_builds(root, tmp_path_factory):
     base = {k: v for k, v in os.environ.items() if k not in ('SOURCE_DATE_EPOCH', 'TZ', 'LANG', 'LC_ALL')}
     # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
     work = tmp_path_factory.mktemp('release-repro')
-    builds = []
-    for folder, env, made in ((str(root), dict(base, TZ='UTC', LANG='C.UTF-8'), False),
-                              (str(work / 'second-build-with-a-longer-path' / 'src'),
-                               dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'), True)):
-        stage, out = (work / os.path.basename(os.path.dirname(folder) if made else 'a') / d for d in ('stage', 'out'))
-        if made:
-            copy_source(str(root), folder)
-            warned = build_release(folder, str(stage), str(out), env)
-        else:
-            warned = []  # its objects were compiled over many runs: the other build's output speaks for both
-            package_release(folder, str(stage), str(out), env)
-        builds.append(tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)) + (warned,))
+
+    def made(folder, stage, out, warned):
+        return tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)) + (warned,)
+
+    checkout = (str(root), work / 'a' / 'stage', work / 'a' / 'out')
+    package_release(*map(str, checkout), dict(base, TZ='UTC', LANG='C.UTF-8'))
+    # Its objects were compiled over many runs: the output of the build from nothing speaks for both.
+    builds = [made(*checkout, [])]
+    fresh = (work / 'second-build-with-a-longer-path' / 'src', work / 'b' / 'stage', work / 'b' / 'out')
+    copy_source(str(root), str(fresh[0]))
+    builds.append(made(*fresh, build_release(*map(str, fresh), dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'))))
     shutil.rmtree(work, ignore_errors=True)
     return builds
 

@@ -38,18 +38,9 @@ def main(argv):
         rows = os.path.join(s.prefix, 'drive_c', 'rows')
         os.makedirs(rows, exist_ok=True)
         cwd = tempfile.mkdtemp(prefix=os.path.basename(argv[2]) + '-', dir=rows)
-        what = os.path.basename(argv[2])
-
-        def attempt():  # the rows' own deadline is CTest's
-            r = kit.run_tool(kit.wine_command(os.path.abspath(argv[2])) + argv[3:], env=s.env, timeout=None,
-                             what=what, cwd=cwd)
-            kit.check_start(what, r.stderr, r.stdout)
-            # GoogleTest prints before anything else: an end with 1 and not a word is Wine's,
-            # before the program ran (seen under load).
-            if r.returncode == 1 and not r.stdout.strip() and not r.stderr.strip():
-                raise kit.FailedStart('%s (it ended with 1 before it ran)' % what)
-            return r
-        r = kit.retry_failed_starts(attempt)
+        # The rows' own deadline is CTest's.
+        r = kit.run_wine_program(kit.wine_command(os.path.abspath(argv[2])) + argv[3:], env=s.env, timeout=None,
+                                 what=os.path.basename(argv[2]), cwd=cwd, speaks_first=True)
         sys.stdout.write(r.stdout.decode('utf-8', 'replace').replace('\r\n', '\n'))
         sys.stdout.write(r.stderr.decode('utf-8', 'replace')[-4000:])
         if r.returncode == 0:

@@ -10,7 +10,7 @@ import time
 
 from setup_error import SetupError
 from processes import end_process
-from wine_env import FailedStart, WINE_START_TRIES, check_start, wine_command
+from wine_env import FailedStart, check_start, retry_failed_starts, wine_command
 
 
 T_CANCEL = 5      # a cancelled command to end
@@ -81,41 +81,37 @@ class ProbeServer:
 
     def start(self, timeout):
         """Starts the probe; returns the code page it printed first."""
-        for n in range(1, WINE_START_TRIES + 1):
-            at = os.path.getsize(self.err) if os.path.exists(self.err) else 0
-            with open(self.err, 'ab') as err:
-                self.proc = subprocess.Popen(
-                    wine_command(self.session.probe) + ['serve', 'Z:' + self.cancel_file.replace('/', '\\')],
-                    env=self.session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err)
-            self.lines = queue.Queue()
-            threading.Thread(target=self.read, args=(self.proc.stdout, self.lines), daemon=True).start()
-            try:
-                first = self.lines.get(timeout=timeout)
-            except queue.Empty:
-                first = b''
-            with open(self.err, 'rb') as f:
-                f.seek(at)
-                text = f.read()
-            if first and first.startswith(b'acp ') and NO_DESKTOP not in text:
-                return first.split()[1].decode('ascii', 'replace')
-            self.stop()
-            if NO_DESKTOP in text and n < WINE_START_TRIES:
-                continue
-            # Ended before its first line: Wine never ran it (its own start failure, or an
-            # end with 1 and nothing said, as seen under load), which may be tried again.
-            if first is None and n < WINE_START_TRIES:
-                continue
-            try:
-                check_start('the probe', text)
-            except FailedStart:
-                if n < WINE_START_TRIES:
-                    continue
-            raise SetupError('dlgprobe serve did not start (%s): %s' % (
-                'no line in %d s' % timeout if first == b'' else
-                'it ended before its first line' if first is None else
-                'the desktop did not start' if NO_DESKTOP in text else 'it printed %r' % first,
-                text.decode('utf-8', 'replace')[-2000:]))
-        raise SetupError('Wine failed to start the probe %d times in a row' % WINE_START_TRIES)
+        return retry_failed_starts(lambda: self.start_once(timeout))
+
+    def start_once(self, timeout):
+        at = os.path.getsize(self.err) if os.path.exists(self.err) else 0
+        with open(self.err, 'ab') as err:
+            self.proc = subprocess.Popen(
+                wine_command(self.session.probe) + ['serve', 'Z:' + self.cancel_file.replace('/', '\\')],
+                env=self.session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err)
+        self.lines = queue.Queue()
+        threading.Thread(target=self.read, args=(self.proc.stdout, self.lines), daemon=True).start()
+        try:
+            first = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            first = b''
+        with open(self.err, 'rb') as f:
+            f.seek(at)
+            text = f.read()
+        if first and first.startswith(b'acp ') and NO_DESKTOP not in text:
+            return first.split()[1].decode('ascii', 'replace')
+        self.stop()
+        # Ended before its first line, Wine never ran it (its own start failure, or an end
+        # with 1 and nothing said, as seen under load); a desktop that never came up is
+        # Wine's too: each may be tried again.
+        if first is None:
+            raise FailedStart('the probe (it ended before its first line: %s)' % text.decode('utf-8', 'replace')[-500:])
+        if NO_DESKTOP in text:
+            raise FailedStart('the probe (the desktop did not start)')
+        check_start('the probe', text)
+        raise SetupError('dlgprobe serve did not start (%s): %s' % (
+            'no line in %d s' % timeout if first == b'' else 'it printed %r' % first,
+            text.decode('utf-8', 'replace')[-2000:]))
 
     @staticmethod
     def read(stream, lines):

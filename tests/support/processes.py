@@ -89,9 +89,16 @@ def _proc(pid, what):
         return b''
 
 
+def _wine_prefix(pid):
+    """The WINEPREFIX a process runs in, or None."""
+    for entry in _proc(pid, 'environ').split(b'\0'):
+        if entry.startswith(b'WINEPREFIX='):
+            return entry[len(b'WINEPREFIX='):].decode('utf-8', 'surrogateescape')
+    return None
+
+
 def prefix_processes(prefix):
     """Live processes of this Wine prefix, and zombie children of this process."""
-    entry = ('WINEPREFIX=' + prefix).encode()
     me = os.getpid()
     found = []
     for pid in (int(p) for p in os.listdir('/proc') if p.isdigit()):
@@ -99,7 +106,7 @@ def prefix_processes(prefix):
         if pid == me or len(fields) < 2:
             continue
         zombie, child = fields[0] == b'Z', int(fields[1]) == me
-        if (zombie and child) or (not zombie and entry in _proc(pid, 'environ').split(b'\0')):
+        if (zombie and child) or (not zombie and _wine_prefix(pid) == prefix):
             found.append(pid)
     return found
 
@@ -107,14 +114,8 @@ def prefix_processes(prefix):
 def prefixes_in_use(folder):
     """The Wine prefixes inside FOLDER that a live process still runs in."""
     inside = os.path.join(os.path.abspath(folder), '')
-    found = set()
-    for pid in (int(p) for p in os.listdir('/proc') if p.isdigit()):
-        for entry in _proc(pid, 'environ').split(b'\0'):
-            if entry.startswith(b'WINEPREFIX='):
-                prefix = entry[len(b'WINEPREFIX='):].decode('utf-8', 'surrogateescape')
-                if os.path.join(os.path.abspath(prefix), '').startswith(inside):
-                    found.add(prefix)
-    return sorted(found)
+    prefixes = {_wine_prefix(int(p)) for p in os.listdir('/proc') if p.isdigit()}
+    return sorted(p for p in prefixes if p and os.path.join(os.path.abspath(p), '').startswith(inside))
 
 
 def end_prefix(prefix, env, bound=10):

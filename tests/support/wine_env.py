@@ -97,10 +97,14 @@ def retry_failed_starts(attempt, notes=None, tries=WINE_START_TRIES):
                 notes.append('Wine failed to start %s; started again' % e)
 
 
-def run_wine_program(args, env, timeout, what=None, cwd=None):
-    """run_tool for a Wine program, started again while Wine failed to set up its process."""
+def run_wine_program(args, env, timeout, what=None, cwd=None, speaks_first=False):
+    """run_tool for a Wine program, started again while Wine failed to set up its process;
+    with SPEAKS_FIRST (a program that always prints before anything else, as GoogleTest
+    does), also when it ended with 1 and not a word: Wine's end, before it ran (seen under load)."""
     def attempt():
         r = run_tool(args, env=env, timeout=timeout, what=what, cwd=cwd)
         check_start(what or args[0], r.stderr, r.stdout)
+        if speaks_first and r.returncode == 1 and not r.stdout.strip() and not r.stderr.strip():
+            raise FailedStart('%s (it ended with 1 before it ran)' % (what or args[0]))
         return r
     return retry_failed_starts(attempt)
