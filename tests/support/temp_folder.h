@@ -1,4 +1,4 @@
-// A test whose files live in a folder of its own, removed afterwards.
+// A test whose files live in a folder of its own below $TMPDIR (or /tmp), removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,9 @@
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/unlock-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/unlock-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
         top_ = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(top_); }
