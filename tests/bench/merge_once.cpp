@@ -2,6 +2,9 @@
 // (clearing that window and copying it once), for callgrind to count:
 //   merge_once NAME merge|floor [FILL]
 //   merge_once --list          each program's name and record count N
+//   merge_once --all           every program's counts in turn, one line each
+//                              ("NAME merge|floor FILL") as it is measured: one
+//                              callgrind run dumping after each measured call
 // FILL: realistic (the default), the window of a realistic save; empty, half
 // or full: none, the first half or all of the window's records in use, three
 // table flags to one flag to keep, so that what a record costs shows.
@@ -59,6 +62,25 @@ Bytes OldWindow(const ToolProfile& p, const char* fill) {
     return MakeWindow(p, records);
 }
 
+// The measurements of --all, in their order.
+struct Measurement {
+    bool merge;
+    const char* fill;
+};
+constexpr Measurement kMeasurements[] = {
+    {true, "realistic"}, {false, "realistic"}, {true, "empty"}, {true, "half"}, {true, "full"},
+};
+
+// 0 when measured, 1 when the merge did not fit or the copy came out wrong, 2 for no such fill.
+int Measure(const ToolProfile& p, bool merge, const char* fill) {
+    const Bytes old = OldWindow(p, fill);
+    if (old.empty()) return 2;
+    std::vector<std::uint8_t> out(old.size());
+    if (merge) return MeasuredMerge(&p, old.data(), out.data()).fits ? 0 : 1;
+    MeasuredFloor(old.data(), out.data(), old.size());
+    return out[0] == old[0] ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,15 +90,25 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--all") == 0) {
+        for (std::size_t i = 0; i < kAllProfileCount; ++i) {
+            for (const Measurement& m : kMeasurements) {
+                std::printf("%s %s %s\n", kAllProfiles[i].name, m.merge ? "merge" : "floor", m.fill);
+                if (Measure(*kAllProfiles[i].profile, m.merge, m.fill) != 0) {
+                    std::fprintf(stderr, "merge_once: %s %s %s failed\n", kAllProfiles[i].name,
+                                 m.merge ? "merge" : "floor", m.fill);
+                    return 1;
+                }
+            }
+        }
+        return 0;
+    }
     const ToolProfile* p = argc == 3 || argc == 4 ? FindProfile(argv[1]) : nullptr;
     const bool merge = p && std::strcmp(argv[2], "merge") == 0;
-    const Bytes old = p ? OldWindow(*p, argc == 4 ? argv[3] : "realistic") : Bytes();
-    if (!p || (!merge && std::strcmp(argv[2], "floor") != 0) || old.empty()) {
-        std::fprintf(stderr, "usage: merge_once --list | NAME merge|floor [realistic|empty|half|full]\n");
-        return 2;
+    const bool known = p && (merge || std::strcmp(argv[2], "floor") == 0);
+    const int status = known ? Measure(*p, merge, argc == 4 ? argv[3] : "realistic") : 2;
+    if (status == 2) {
+        std::fprintf(stderr, "usage: merge_once --list | --all | NAME merge|floor [realistic|empty|half|full]\n");
     }
-    std::vector<std::uint8_t> merged(old.size());
-    if (merge) return MeasuredMerge(p, old.data(), merged.data()).fits ? 0 : 1;
-    MeasuredFloor(old.data(), merged.data(), old.size());
-    return merged[0] == old[0] ? 0 : 1;
+    return status;
 }
