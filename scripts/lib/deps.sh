@@ -1,6 +1,12 @@
 # Installs, from Debian's packages, what the build or the tests need and the
 # machine lacks; does nothing when everything is there already.
 
+# The interpreter the scripts run: Debian's, which these packages install and serve,
+# rather than a version manager's shim found first on PATH (a tenth of a second a call).
+system_python() {
+  if [ -x /usr/bin/python3 ]; then echo /usr/bin/python3; else echo python3; fi
+}
+
 # One dpkg-query for all: a name without an architecture is there when any of its
 # architectures is installed, as dpkg-query NAME would find it.
 missing_packages() {
@@ -79,7 +85,7 @@ ensure_test_deps() {
   ensure_fuzz_deps
   # The Japanese locale the Wine tests run under, as the test kit names it.
   local japanese
-  read -r japanese _ < <(python3 "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/testkit.py" locales)
+  read -r japanese _ < <("$(system_python)" "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/testkit.py" locales)
   if ! locale -a 2>/dev/null | grep -qix "${japanese/UTF-8/utf8}"; then
     [ "$(id -u)" -eq 0 ] || { echo "the $japanese locale is missing (run locale-gen as root)" >&2; return 1; }
     sed -i "s/^# *\($japanese UTF-8\)/\1/" /etc/locale.gen
