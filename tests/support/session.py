@@ -1,6 +1,8 @@
 """A Wine session: one prefix of one locale, its display and a wineserver that
 stays, so each program's start is quick and its trace its own."""
 
+import fcntl
+import itertools
 import os
 import shutil
 import subprocess
@@ -28,6 +30,35 @@ def empty_work(work):
         raise SetupError('%s could not be emptied' % work)
 
 
+def take_cpu(folder):
+    """Pins the calling thread, and the processes and threads it starts from then on, to
+    one allowed CPU: the first free slot, a lock file in FOLDER a session (freed when its
+    process ends), every CPU's first slot before any second. A session's processes wake
+    each other at every request to its wineserver: on one CPU a wake is a switch, not a
+    call to another CPU, and the full run costs a twentieth less. Returns (lock, the
+    affinity before) for give_cpu, or None where one CPU only is allowed."""
+    before = os.sched_getaffinity(0)
+    if len(before) < 2:
+        return None
+    os.makedirs(folder, exist_ok=True)
+    for slot in itertools.count():
+        for cpu in sorted(before):
+            fd = os.open(os.path.join(folder, 'cpu%d.%d' % (cpu, slot)), os.O_CREAT | os.O_RDWR, 0o644)
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                os.close(fd)
+                continue
+            os.sched_setaffinity(0, {cpu})
+            return fd, before
+
+
+def give_cpu(taken):
+    if taken:
+        os.sched_setaffinity(0, taken[1])
+        os.close(taken[0])
+
+
 class WineSession:
     """WORK/prefix of locale LANG from its template, with its own Xvfb (or a person's
     DISPLAY; none without a screen) and a wineserver that stays until stop(). The probe
@@ -41,6 +72,7 @@ class WineSession:
         self.display = display  # a person's: windows managed, no Xvfb
         self.xvfb = None
         self.probe_server = ProbeServer(self) if probe else None
+        self.cpu = None  # take_cpu's, for a session with a screen and a probe
 
     def unix(self, win_path):
         """C:\\a\\b in this prefix."""
@@ -56,6 +88,8 @@ class WineSession:
         open(os.path.join(self.work, WORK_MARK), 'w').close()
         make_template(self.base_template, self.lang)
         copy_template(template_for(self.base_template, self.lang), self.prefix)
+        if self.probe and self.screen and not self.display:
+            self.cpu = take_cpu(os.path.join(os.path.dirname(os.path.abspath(self.base_template)), 'cpu-slots'))
         if self.display:
             self.env['DISPLAY'] = self.display
         elif self.screen:
@@ -85,6 +119,8 @@ class WineSession:
         stuck = end_prefix(self.prefix, self.env)
         if self.xvfb and not end_process(self.xvfb):
             stuck.append('%d Xvfb' % self.xvfb.pid)
+        give_cpu(self.cpu)
+        self.cpu = None
         return stuck
 
     def shot(self, path, window='root'):
