@@ -86,7 +86,11 @@ void RememberOld() {
     for (HWND d = NextDialog(nullptr); d && g_oldCount < 64; d = NextDialog(d)) g_old[g_oldCount++] = d;
 }
 
-constexpr DWORD kPollMs = 40;
+// Between looks for a dialog: each look is a round trip to the session's wineserver, and
+// what a case waits for a dialog, every case of its group waits.
+constexpr DWORD kPollMs = 10;
+// How long a pressed button's dialog may take to take the click before the probe waits as for any dialog.
+constexpr UINT kTakeMs = 1000;
 
 // A serving probe's command ends early once this file exists (its harness's "never mind").
 const wchar_t* g_cancel = nullptr;
@@ -105,7 +109,6 @@ HWND WaitDialog(DWORD timeoutMs, int* why) {
         }
         *why = Cancelled() ? kCancelled : kNoDialog;
         if (*why == kCancelled || GetTickCount() - start >= timeoutMs) return nullptr;
-        // Each look is a round trip to the wineserver, which every session's probe shares the machine with.
         Sleep(kPollMs);
     }
 }
@@ -150,12 +153,18 @@ int Answer(DWORD timeoutMs, int count, const int* ids) {
         const int id = Describe(dialog, ids[i]);
         if (id == 0) return 4;
         // What a click on the button delivers to the dialog; independent of focus and of the X server.
-        // The key goes through the dialog's own message loop, which turns Esc into Cancel.
-        if (id == VK_ESCAPE)
-            PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
-        else
-            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+        // Sent, as the button sends it: once the dialog has taken it, the dialog is hidden and
+        // nothing is left to wait for; one that is hung or slower than kTakeMs gets it later,
+        // and the wait below (which a cancel cuts short) bounds it. The key goes through the
+        // dialog's own message loop, which turns Esc into Cancel.
         const DWORD start = GetTickCount();
+        if (id == VK_ESCAPE) {
+            PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+        } else {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)), SMTO_ABORTIFHUNG, kTakeMs, &result);
+        }
         while (IsWindow(dialog) && IsWindowVisible(dialog)) {
             if (Cancelled()) return kCancelled;
             if (GetTickCount() - start >= timeoutMs) return 5;
