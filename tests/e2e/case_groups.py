@@ -91,9 +91,10 @@ def write_times(found, path=TIMES_FILE):
 
 
 def measured_in(folders):
-    """{case: seconds} of the runs whose --work folders are FOLDERS."""
+    """{case: seconds} of the runs whose --work folders are FOLDERS, a case's newest measure
+    where several hold it (a folder of an earlier split into groups keeps its old times)."""
     found = {}
-    for folder in folders:
-        for path in glob.glob(os.path.join(folder, RUN_TIMES)):
-            found.update(read_times(path))
+    paths = [p for folder in folders for p in glob.glob(os.path.join(folder, RUN_TIMES))]
+    for path in sorted(paths, key=os.path.getmtime):
+        found.update(read_times(path))
     return found

@@ -48,3 +48,14 @@ def test_recorded_times_replace_only_what_was_measured(tmp_path):
     times.write_text('a 1.00\nb 2.00\n', encoding='utf-8')
     case_groups.write_times({'b': 5.0, 'c': 0.5}, str(times))
     assert case_groups.read_times(str(times)) == {'a': 1.0, 'b': 5.0, 'c': 0.5}
+
+
+def test_a_case_measured_twice_keeps_its_newest_time(tmp_path):
+    # A folder left by an earlier split into groups holds the same case, measured before.
+    old, new = tmp_path / 'z-old', tmp_path / 'a-new'
+    for folder, text, mtime in ((old, 'a 9.00\nb 1.00\n', 1000), (new, 'a 2.00\n', 2000)):
+        folder.mkdir()
+        path = folder / case_groups.RUN_TIMES
+        path.write_text(text, encoding='utf-8')
+        os.utime(path, (mtime, mtime))
+    assert case_groups.measured_in([str(new), str(old)]) == {'a': 2.0, 'b': 1.0}
