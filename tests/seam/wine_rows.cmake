@@ -1,7 +1,8 @@
 # Writes OUT: for each Windows build of ARCHES a CTest entry a row of the
-# contract, seam.win32.ARCH.<the row's GoogleTest name>, which runs that row
-# alone in EXE_ARCH under Wine (RUNNER run WORK). The rows are those that LIST,
-# the native build of the same table, gives with --gtest_list_tests.
+# contract, seam.win32.ARCH.<the row's GoogleTest name>, which gives that row's
+# verdict (VERDICT) from the one run of every row of EXE_ARCH under Wine
+# (seam.win32.ARCH.rows, which keeps its output in WORK/ARCH-rows.log). The rows
+# are those that LIST, the native build of the same table, gives with --gtest_list_tests.
 execute_process(COMMAND ${LIST} --gtest_list_tests OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${LIST} --gtest_list_tests failed (${rc})")
@@ -15,10 +16,10 @@ foreach(line IN LISTS lines)
   elseif(line MATCHES "^  ([^ ]+)")
     set(name ${suite}${CMAKE_MATCH_1})
     foreach(arch IN LISTS ARCHES)
-      string(APPEND out "add_test([==[seam.win32.${arch}.${name}]==] \"${PYTHON}\" \"${RUNNER}\" run \"${WORK}\" "
-                        "\"${EXE_${arch}}\" [==[--gtest_filter=${name}]==])\n"
+      string(APPEND out "add_test([==[seam.win32.${arch}.${name}]==] \"${PYTHON}\" \"${VERDICT}\" "
+                        "\"${WORK}/${arch}-rows.log\" [==[${name}]==])\n"
                         "set_tests_properties([==[seam.win32.${arch}.${name}]==] PROPERTIES "
-                        "FIXTURES_REQUIRED seam_wine TIMEOUT 60 LABELS e2e)\n")
+                        "FIXTURES_REQUIRED seam_rows_${arch} TIMEOUT 60 LABELS e2e)\n")
     endforeach()
   endif()
 endforeach()

@@ -5,6 +5,8 @@ between them), each run in a new folder of its own; the program's output and
 exit code are its own (GoogleTest's), Wine's failed starts tried again.
   wine_run.py start WORK TEMPLATE    the prefix WORK/prefix, from TEMPLATE
   wine_run.py run WORK EXE [ARG...]  EXE under Wine in it: --gtest_filter=... picks rows
+  wine_run.py run-rows WORK EXE LOG  every row of EXE in one run, its output kept in LOG
+                                     for row_verdict.py; fails only where it could not run
   wine_run.py stop WORK              every process of that prefix ended"""
 
 import os
@@ -32,22 +34,36 @@ def main(argv):
             print('Wine processes would not end: %s' % stuck)
         return 1 if stuck else 0
     if len(argv) >= 3 and argv[0] == 'run':
-        s = session(argv[1])
-        if not os.path.isdir(s.prefix):
-            raise kit.SetupError('no prefix in %s: run "wine_run.py start" first' % s.work)
-        rows = os.path.join(s.prefix, 'drive_c', 'rows')
-        os.makedirs(rows, exist_ok=True)
-        cwd = tempfile.mkdtemp(prefix=os.path.basename(argv[2]) + '-', dir=rows)
-        # The rows' own deadline is CTest's.
-        r = kit.run_wine_program(kit.wine_command(os.path.abspath(argv[2])) + argv[3:], env=s.env, timeout=None,
-                                 what=os.path.basename(argv[2]), cwd=cwd, speaks_first=True)
-        sys.stdout.write(r.stdout.decode('utf-8', 'replace').replace('\r\n', '\n'))
-        sys.stdout.write(r.stderr.decode('utf-8', 'replace')[-4000:])
-        if r.returncode == 0:
-            shutil.rmtree(cwd, ignore_errors=True)
-        return r.returncode
+        code, out = run(argv[1], argv[2], argv[3:])
+        sys.stdout.write(out)
+        return code
+    if len(argv) == 4 and argv[0] == 'run-rows':
+        if os.path.lexists(argv[3]):
+            os.remove(argv[3])  # no verdict from an earlier run
+        code, out = run(argv[1], argv[2], [])
+        with open(argv[3], 'w', encoding='utf-8') as f:
+            f.write('%s\nexit code %d\n' % (out, code))
+        sys.stdout.write(out)
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
+
+
+def run(work, exe, args):
+    """EXE with ARGS under Wine in WORK's prefix: (exit code, what it printed)."""
+    s = session(work)
+    if not os.path.isdir(s.prefix):
+        raise kit.SetupError('no prefix in %s: run "wine_run.py start" first' % s.work)
+    rows = os.path.join(s.prefix, 'drive_c', 'rows')
+    os.makedirs(rows, exist_ok=True)
+    cwd = tempfile.mkdtemp(prefix=os.path.basename(exe) + '-', dir=rows)
+    # The rows' own deadline is CTest's.
+    r = kit.run_wine_program(kit.wine_command(os.path.abspath(exe)) + args, env=s.env, timeout=None,
+                             what=os.path.basename(exe), cwd=cwd, speaks_first=True)
+    if r.returncode == 0:
+        shutil.rmtree(cwd, ignore_errors=True)
+    return r.returncode, (r.stdout.decode('utf-8', 'replace').replace('\r\n', '\n') +
+                          r.stderr.decode('utf-8', 'replace')[-4000:])
 
 
 if __name__ == '__main__':
