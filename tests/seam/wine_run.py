@@ -6,16 +6,21 @@ exit code are its own (GoogleTest's), Wine's failed starts tried again.
   wine_run.py start WORK TEMPLATE    the prefix WORK/prefix, from TEMPLATE
   wine_run.py run WORK EXE [ARG...]  EXE under Wine in it: --gtest_filter=... picks rows
   wine_run.py run-rows WORK EXE LOG  every row of EXE in one run, its output kept in LOG
-                                     for row_verdict.py; fails only where it could not run
+                                     for row_verdict.py; fails where it could not run, or
+                                     ended with a crash's code once every row had run
   wine_run.py stop WORK              every process of that prefix ended"""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import testkit as kit  # noqa: E402
+
+
+GTEST_DONE = re.compile(r'^\[==========\] \d+ tests? from .* ran\.', re.M)  # GoogleTest's last summary
 
 
 def session(work, template=None):
@@ -44,6 +49,11 @@ def main(argv):
         with open(argv[3], 'w', encoding='utf-8') as f:
             f.write('%s\nexit code %d\n' % (out, code))
         sys.stdout.write(out)
+        # A failed row is its own entry's to report, and so is a run that ended inside a row;
+        # one that ended otherwise once every row had run is this entry's.
+        if GTEST_DONE.search(out) and code not in (0, 1):
+            print('wine_run: every row ran, then the program ended with %d' % code)
+            return 1
         return 0
     print(__doc__, file=sys.stderr)
     return 2
