@@ -310,16 +310,16 @@ def two_builds(root, tmp_path_factory):
     # Builds that differ in everything a build may not depend on: folder, time zone, locale, time of day.
     work = tmp_path_factory.mktemp('release-repro')
 
-    def made(folder, stage, out, warned):
+    def made(stage, out, warned):
         return tuple({f.name: f.read_bytes() for f in sorted(d.iterdir())} for d in (stage, out)) + (warned,)
 
     checkout = (str(root), work / 'a' / 'stage', work / 'a' / 'out')
     package_release(*map(str, checkout), dict(base, TZ='UTC', LANG='C.UTF-8'))
     # Its objects were compiled over many runs: the output of the build from nothing speaks for both.
-    builds = [made(*checkout, [])]
+    builds = [made(*checkout[1:], [])]
     fresh = (work / 'second-build-with-a-longer-path' / 'src', work / 'b' / 'stage', work / 'b' / 'out')
     copy_source(str(root), str(fresh[0]))
-    builds.append(made(*fresh, build_release(*map(str, fresh), dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'))))
+    builds.append(made(*fresh[1:], build_release(*map(str, fresh), dict(base, TZ='Asia/Tokyo', LANG='ja_JP.UTF-8'))))
     shutil.rmtree(work, ignore_errors=True)
     return builds
 
